@@ -63,19 +63,13 @@ class ErrorLog {
   std::mutex mutex_;
 };
 
-// The program's state for one command: messages shown on standard error
-// (the last one remembered), the chosen address, and everything freed in the
-// program's order on the way out.
+// The program's state for one command: messages shown on standard error,
+// the chosen address, and everything freed in the program's order on the
+// way out.
 class CliSession {
  public:
   CliSession(ErrorLog& log, bool verbose) : log_(log), verbose_(verbose) {
-    previousSink_ = setMessageSink([this](const std::string& gbkText) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lastMessage_ = gbkText;
-      }
-      log_.line(gbkToUtf8(gbkText));
-    });
+    previousSink_ = setMessageSink([this](const std::string& gbkText) { log_.line(gbkToUtf8(gbkText)); });
     initAppState(state);
     state.messageCallback = showMessage;
   }
@@ -114,11 +108,6 @@ class CliSession {
            gbkToUtf8(state.deviceList->getText(index, "url"));
   }
 
-  std::string lastMessage() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lastMessage_;
-  }
-
   // A handler that logs each request when verbose.
   PathHandler logged(PathHandler handler) {
     if (!verbose_) return handler;
@@ -134,8 +123,6 @@ class CliSession {
   ErrorLog& log_;
   bool verbose_;
   MessageSink previousSink_;
-  std::mutex mutex_;
-  std::string lastMessage_;
 };
 
 int usageError(const std::string& text, std::ostream& err) {
@@ -262,8 +249,7 @@ int pushFile(CliSession& session, const std::string& path, int device, ErrorLog&
     return kExitFailure;
   }
   state.mediaServerPort = port;
-  pushLocalFile(state, path, device - 1, device);
-  if (session.lastMessage() != utf8ToGbk("完成")) return kExitFailure;
+  if (!pushLocalFile(state, path, device - 1, device)) return kExitFailure;
   log.line("serving " + gbkToUtf8(path) + " on port " + std::to_string(port) + " until Ctrl-C");
   signals.waitFor(-1);
   return kExitSuccess;
@@ -281,9 +267,9 @@ int runPush(const CliOptions& options, ErrorLog& log, InterruptSignals& signals)
   const int device = discoverDevice(session, options, log, signals, status);
   if (device == 0) return status;
   if (isFile) return pushFile(session, utf8ToGbk(absolutePath(options.target)), device, log, signals);
-  pushUrl(session.state, utf8ToGbk(options.target), device);
-  showMessage(utf8ToGbk("完成"));
-  return kExitSuccess;
+  const ActionOutcome outcome = pushUrl(session.state, utf8ToGbk(options.target), device);
+  showMessage(pushMessage(outcome));
+  return outcome.succeeded() ? kExitSuccess : kExitFailure;
 }
 
 int runNowPlaying(const CliOptions& options, std::ostream& out, ErrorLog& log, InterruptSignals& signals) {

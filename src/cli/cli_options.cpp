@@ -206,6 +206,7 @@ CliParseResult parseCliArguments(const std::vector<std::string>& arguments) {
 }
 
 std::string cliUsage(CliCommand command) {
+  const std::string defaultWait = std::to_string(static_cast<int>(kDefaultWaitSeconds));
   const std::string shared =
       "Shared options:\n"
       "  --interface NAME   use the address of this network interface\n"
@@ -216,7 +217,7 @@ std::string cliUsage(CliCommand command) {
     case CliCommand::List:
       return "Usage: tavrin-cli list [--wait SECONDS] [--json]\n"
              "Searches the network for renderers and prints them: number, name, base URL.\n"
-             "  --wait SECONDS     how long to wait for answers (default 3)\n"
+             "  --wait SECONDS     how long to wait for answers (default " + defaultWait + ")\n"
              "  --json             one JSON array of the device records\n" +
              shared;
     case CliCommand::Push:
@@ -225,14 +226,14 @@ std::string cliUsage(CliCommand command) {
              "with the progress of each request on standard error.\n"
              "  --device N         the N-th device of 'tavrin-cli list'\n"
              "  --name NAME        the device with exactly this friendly name\n"
-             "  --wait SECONDS     the longest wait for the device (default 3)\n" +
+             "  --wait SECONDS     the longest wait for the device (default " + defaultWait + ")\n" +
              shared;
     case CliCommand::NowPlaying:
       return "Usage: tavrin-cli now-playing (--device N | --name NAME) [--wait SECONDS]\n"
              "Prints the URI the renderer reports as its current one.\n"
              "  --device N         the N-th device of 'tavrin-cli list'\n"
              "  --name NAME        the device with exactly this friendly name\n"
-             "  --wait SECONDS     the longest wait for the device (default 3)\n" +
+             "  --wait SECONDS     the longest wait for the device (default " + defaultWait + ")\n" +
              shared;
     case CliCommand::Sniff:
       return "Usage: tavrin-cli sniff [--name NAME] [--json] [--complete]\n"

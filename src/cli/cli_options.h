@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "ssdp/ssdp_messages.h"
+
 namespace tavrin {
+
+// Renderers answer a search up to its MX later; a second more covers the
+// way back.
+constexpr double kDefaultWaitSeconds = kSearchMxSeconds + 1;
 
 enum class CliCommand { None, List, Push, NowPlaying, Sniff };
 
@@ -15,7 +21,7 @@ struct CliOptions {
   bool version = false;
   // list: seconds to wait for answers; push/now-playing: the longest wait
   // for the device to be found.
-  double waitSeconds = 3.0;
+  double waitSeconds = kDefaultWaitSeconds;
   bool json = false;
   int deviceIndex = 0;     // 1-based; 0 when --name is used
   std::string deviceName;  // UTF-8; push/now-playing: exact friendly name

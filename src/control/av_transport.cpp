@@ -4,6 +4,7 @@
 #include "control/soap_action.h"
 #include "json/json_object.h"
 #include "platform/key_value_map.h"
+#include "platform/text_encoding.h"
 #include "platform/xml_escape.h"
 
 namespace tavrin {
@@ -33,10 +34,21 @@ struct ServiceTarget {
   std::string serviceType;
 };
 
+// What relative URLs of the device's description resolve against: its
+// URLBase when it has one, else its location; a record made without them
+// has its base URL.
+std::string referenceBase(const KeyValueMap& device) {
+  for (const char* member : {"urlBase", "location"}) {
+    std::string base = device.getText(member);
+    if (!base.empty()) return base;
+  }
+  return device.getText("url");
+}
+
 ServiceTarget serviceTarget(const KeyValueMap& device, const std::string& serviceType) {
   int position = findService(device, serviceType);
   std::string ownType = device.getText(servicePath(position, "serviceType"));
-  return {device.getText("url"), device.getText(servicePath(position, "controlURL")),
+  return {referenceBase(device), device.getText(servicePath(position, "controlURL")),
           ownType.empty() ? serviceType : ownType};
 }
 
@@ -54,7 +66,7 @@ int findService(const KeyValueMap& device, const std::string& serviceType) {
   return count + 1;
 }
 
-void pushUrl(AppState& state, const std::string& url, int deviceIndex) {
+ActionOutcome pushUrl(AppState& state, const std::string& url, int deviceIndex) {
   ServiceTarget target = serviceTarget(readDevice(state, deviceIndex), kAvTransportType);
   std::string setUri = KeyValueMap::createMapFromPairs({
                                                            {"InstanceID", 0},
@@ -62,10 +74,18 @@ void pushUrl(AppState& state, const std::string& url, int deviceIndex) {
                                                            {"CurrentURIMetaData", ""},
                                                        })
                            .toJson();
-  sendSoapAction(target.baseUrl, target.controlUrl, target.serviceType, "SetAVTransportURI", setUri);
+  ActionOutcome setOutcome =
+      postSoapAction(target.baseUrl, target.controlUrl, target.serviceType, "SetAVTransportURI", setUri);
+  // Nobody answered: the device is not there, and a second wait helps nobody.
+  if (!setOutcome.answered()) return setOutcome;
   target = serviceTarget(readDevice(state, deviceIndex), kAvTransportType);
   std::string play = KeyValueMap::createMapFromPairs({{"InstanceID", 0}, {"Speed", "1"}}).toJson();
-  sendSoapAction(target.baseUrl, target.controlUrl, target.serviceType, "Play", play);
+  ActionOutcome playOutcome = postSoapAction(target.baseUrl, target.controlUrl, target.serviceType, "Play", play);
+  return setOutcome.succeeded() ? playOutcome : setOutcome;
+}
+
+std::string pushMessage(const ActionOutcome& outcome) {
+  return outcome.succeeded() ? utf8ToGbk("完成") : utf8ToGbk("推送失败：") + failureReason(outcome);
 }
 
 std::string callDeviceAction(AppState& state, const std::string& serviceType, const std::string& actionName,

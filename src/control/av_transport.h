@@ -4,6 +4,8 @@
 // list and read afresh for every operation.
 #include <string>
 
+#include "control/action_outcome.h"
+
 namespace tavrin {
 
 struct AppState;
@@ -16,8 +18,13 @@ constexpr const char* kAvTransportType = "urn:schemas-upnp-org:service:AVTranspo
 // (versions are backward compatible); else the number of services plus 1.
 int findService(const KeyValueMap& device, const std::string& serviceType);
 
-// SetAVTransportURI with the URL, then Play; answers are not examined.
-void pushUrl(AppState& state, const std::string& url, int deviceIndex);
+// SetAVTransportURI with the URL, then Play, and what the device said: the
+// outcome of the first action that failed, else Play's. Play is not sent
+// when SetAVTransportURI brought no answer at all.
+ActionOutcome pushUrl(AppState& state, const std::string& url, int deviceIndex);
+
+// What the user is told of a push: "完成", or "推送失败：" and why (GBK).
+std::string pushMessage(const ActionOutcome& outcome);
 
 // Sends the action to the device's service of the type and returns the
 // ActionResult of the answer.

@@ -1,6 +1,7 @@
 #include "control/soap_action.h"
 
 #include "httpclient/http_request.h"
+#include "httpclient/url_parts.h"
 #include "platform/gbk_text.h"
 #include "platform/key_value_map.h"
 #include "platform/placeholders.h"
@@ -31,11 +32,7 @@ const char kResponseElement[] = "s:Envelope/s:Body/@1";
 }  // namespace
 
 std::string controlRequestUrl(const std::string& baseUrl, const std::string& controlUrl) {
-  std::string path = controlUrl.compare(0, 1, "/") == 0 ? controlUrl : "/" + controlUrl;
-  // Many descriptions write URLBase with a trailing "/"; a path with "//"
-  // is answered with garbage by some renderers.
-  if (!baseUrl.empty() && baseUrl.back() == '/') path.erase(0, 1);
-  return baseUrl + path;
+  return resolveUrlReference(baseUrl, controlUrl);
 }
 
 std::string buildSoapEnvelope(const std::string& serviceType, const std::string& actionName,
@@ -54,15 +51,27 @@ std::string buildSoapHeaders(const std::string& serviceType, const std::string& 
   return replacePlaceholders(kHeaderTemplate, {{"[type]", serviceType}, {"[fs]", actionName}});
 }
 
-std::string sendSoapAction(const std::string& baseUrl, const std::string& controlUrl,
-                           const std::string& serviceType, const std::string& actionName,
-                           const std::string& argumentsJson) {
+ActionOutcome postSoapAction(const std::string& baseUrl, const std::string& controlUrl,
+                             const std::string& serviceType, const std::string& actionName,
+                             const std::string& argumentsJson, std::string* body) {
   HttpExchange exchange;
   exchange.method = kHttpPost;
   // The envelope says utf-8, so it goes out as UTF-8.
   exchange.body = gbkToUtf8(buildSoapEnvelope(serviceType, actionName, argumentsJson));
   exchange.headers = buildSoapHeaders(serviceType, actionName);
-  return httpRequest(controlRequestUrl(baseUrl, controlUrl), exchange);
+  exchange.limits.connect = kSoapConnectSeconds;
+  std::string answer = httpRequest(controlRequestUrl(baseUrl, controlUrl), exchange);
+  ActionOutcome outcome = judgeActionAnswer(actionName, exchange.failure, exchange.status, utf8ToGbk(answer));
+  if (body) *body = std::move(answer);
+  return outcome;
+}
+
+std::string sendSoapAction(const std::string& baseUrl, const std::string& controlUrl,
+                           const std::string& serviceType, const std::string& actionName,
+                           const std::string& argumentsJson) {
+  std::string body;
+  postSoapAction(baseUrl, controlUrl, serviceType, actionName, argumentsJson, &body);
+  return body;
 }
 
 std::string parseSoapResponse(const std::string& responseBody, const std::string& actionName) {

@@ -4,9 +4,13 @@
 // response>, "data": {<child name>: <text>, ...}}.
 #include <string>
 
+#include "control/action_outcome.h"
+
 namespace tavrin {
 
-// The request URL: the base URL and the control path joined by one "/".
+// The request URL: the control URL as a URL reference resolved against the
+// device's base URL (an absolute one stands as it is); empty when the two
+// make no http URL.
 std::string controlRequestUrl(const std::string& baseUrl, const std::string& controlUrl);
 
 // The envelope of the action with the arguments of argumentsJson (a JSON
@@ -16,6 +20,17 @@ std::string buildSoapEnvelope(const std::string& serviceType, const std::string&
 
 // The header block: SOAPAction, User-Agent and Content-Type lines.
 std::string buildSoapHeaders(const std::string& serviceType, const std::string& actionName);
+
+// Control requests give up a device that does not take the connection
+// within this many seconds: a switched-off TV must not hold the window for
+// a minute. Answers keep the client's usual limits.
+constexpr long kSoapConnectSeconds = 5;
+
+// Posts the action and reads the device's answer into its outcome; the
+// answer body comes back in body when given.
+ActionOutcome postSoapAction(const std::string& baseUrl, const std::string& controlUrl,
+                             const std::string& serviceType, const std::string& actionName,
+                             const std::string& argumentsJson, std::string* body = nullptr);
 
 // Posts the action and returns the answer body; empty when nothing came.
 std::string sendSoapAction(const std::string& baseUrl, const std::string& controlUrl,

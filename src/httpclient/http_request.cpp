@@ -68,7 +68,7 @@ HttpFailure failureOf(CURL* handle, CURLcode result, const std::string& body) {
   if (result == CURLE_COULDNT_CONNECT) {
     long error = 0;
     curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &error);
-    return error == ECONNREFUSED ? HttpFailure::other : HttpFailure::unreachable;
+    return error == ECONNREFUSED ? HttpFailure::refused : HttpFailure::unreachable;
   }
   return HttpFailure::other;
 }
@@ -111,6 +111,7 @@ std::string httpRequest(const std::string& url, HttpExchange& exchange) {
   bool secure = toUpperAscii(url.substr(0, 8)) == "HTTPS://";
   std::string agent = requestAgent(exchange.headers);
   exchange.failure = HttpFailure::other;
+  exchange.status = 0;
   if (!curlReady()) return {};
   CurlHandle curl(curl_easy_init());
   if (!curl) return {};
@@ -168,6 +169,7 @@ std::string httpRequest(const std::string& url, HttpExchange& exchange) {
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &received);
   exchange.failure = failureOf(handle, curl_easy_perform(handle), received.body);
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &exchange.status);
 
   exchange.returnedHeaders = received.headers.empty() || received.headers.size() >= kRawHeaderBuffer
                                  ? std::string(kRawHeaderBuffer, ' ')

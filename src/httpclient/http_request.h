@@ -25,8 +25,9 @@ enum class HttpFailure {
   none,         // the answer was read to its end, whatever its status
   unreachable,  // no connection: the connect timed out or the host is unreachable
   timedOut,     // connected, but the answer stalled or ran out of time
+  refused,      // the host is there, but nothing listens on the port
   tooLarge,     // the body passed kMaxResponseBody and was cut there
-  other,        // any other failure: refused, bad URL, protocol error, cancelled
+  other,        // any other failure: bad URL, protocol error, cancelled
 };
 
 // Optional arguments of httpRequest; fields marked in/out receive a value.
@@ -44,6 +45,7 @@ struct HttpExchange {
   const std::atomic<bool>* cancel = nullptr;  // when it turns true, the exchange is given up
   HttpTimeLimits limits;
   HttpFailure failure = HttpFailure::none;    // out
+  long status = 0;                            // out: the final answer's HTTP status; 0 without one
 };
 
 // The response body read so far when the body exceeds this many bytes.

@@ -1,6 +1,9 @@
 #include "httpclient/url_parts.h"
 
+#include <curl/curl.h>
+
 #include <cstdlib>
+#include <memory>
 
 #include "platform/gbk_text.h"
 #include "platform/text_between.h"
@@ -43,6 +46,38 @@ std::string urlPath(const std::string& url) {
   if (hostAt == kTextNotFound) hostAt = 0;
   size_t slash = findText(url, "/", hostAt);
   return slash == kTextNotFound ? "/" : url.substr(slash);
+}
+
+namespace {
+
+struct CurlUrlCleanup {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(char* text) const { curl_free(text); }
+};
+
+bool isWebUrl(CURLU* url) {
+  char* scheme = nullptr;
+  if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+  std::unique_ptr<char, CurlUrlCleanup> owned(scheme);
+  const std::string name = scheme;
+  return name == "http" || name == "https";
+}
+
+}  // namespace
+
+std::string resolveUrlReference(const std::string& base, const std::string& reference) {
+  std::unique_ptr<CURLU, CurlUrlCleanup> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK || !isWebUrl(url.get())) {
+    return {};
+  }
+  if (!reference.empty() &&
+      (curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK || !isWebUrl(url.get()))) {
+    return {};
+  }
+  char* resolved = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) return {};
+  std::unique_ptr<char, CurlUrlCleanup> owned(resolved);
+  return resolved;
 }
 
 }  // namespace tavrin

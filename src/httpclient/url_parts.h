@@ -14,4 +14,11 @@ int urlPort(const std::string& url);
 // the end, in the URL's own case, query and fragment included; "/" when none.
 std::string urlPath(const std::string& url);
 
+// The URL a reference in a document stands for, resolved against the
+// document's base URL as URLs are (RFC 3986): an absolute reference is
+// itself, "/x" replaces the base's path, "x" replaces its last segment. The
+// empty reference is the base itself. Empty when either cannot be read as
+// an http or https URL.
+std::string resolveUrlReference(const std::string& base, const std::string& reference);
+
 }  // namespace tavrin

@@ -35,8 +35,13 @@ void registerMediaPath(AppState& state) {
       "/1");
 }
 
-void pushLocalFile(AppState& state, const std::string& path, int selectedRow, int deviceValue) {
-  if (selectedRow < 0 || deviceValue < 0) return;
+bool pushLocalFile(AppState& state, const std::string& path, int selectedRow, int deviceValue) {
+  if (selectedRow < 0 || deviceValue < 0) return false;
+  // A server that never listened would hand the renderer a dead address.
+  if (state.mediaServerPort == 0) {
+    showMessage(utf8ToGbk("本地服务器创建失败"));
+    return false;
+  }
   state.selectedMediaPath.set(path);
   JsonObject device;
   device.parse(deviceRecordJson(state, deviceValue));
@@ -44,12 +49,13 @@ void pushLocalFile(AppState& state, const std::string& path, int selectedRow, in
   std::string address = localAddressInNetworkOf(host, getLocalIpv4Addresses());
   if (address.empty()) {
     showMessage(utf8ToGbk("本机没有与设备同网段的地址"));
-    return;
+    return false;
   }
   std::string mediaUrl =
       "http://" + address + ":" + std::to_string(state.mediaServerPort.load()) + "/1?" + makeTimeStamp();
-  pushUrl(state, mediaUrl, selectedRow + 1);
-  showMessage(utf8ToGbk("完成"));
+  const ActionOutcome outcome = pushUrl(state, mediaUrl, selectedRow + 1);
+  showMessage(pushMessage(outcome));
+  return outcome.succeeded();
 }
 
 std::string deviceRecordJson(const AppState& state, int deviceIndex) {

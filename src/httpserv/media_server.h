@@ -20,9 +20,10 @@ void registerMediaPath(AppState& state);
 
 // Serves the file and has the device play it. selectedRow is the combo box's
 // selected row (-1: none), deviceValue the item value of that row (the
-// device's 1-based index; -1 when the row does not exist). Says "完成" after
-// the push; pushes nothing when no device is selected.
-void pushLocalFile(AppState& state, const std::string& path, int selectedRow, int deviceValue);
+// device's 1-based index; -1 when the row does not exist). Tells the user
+// the push's outcome ("完成", or why not) and returns whether it succeeded;
+// pushes nothing and says nothing when no device is selected.
+bool pushLocalFile(AppState& state, const std::string& path, int selectedRow, int deviceValue);
 
 // The JSON text of the device record at the 1-based index; "{}" when none.
 std::string deviceRecordJson(const AppState& state, int deviceIndex);

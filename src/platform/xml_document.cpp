@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <vector>
+
 #include "platform/code_point.h"
 
 namespace tavrin {
@@ -191,6 +193,40 @@ int XmlDocument::childCount(const std::string& path) const {
     if (child.type() == pugi::node_element) ++count;
   }
   return count;
+}
+
+std::string XmlDocument::pathOfFirstNamed(const std::string& localName, int maxDepth) const {
+  pugi::xml_node root = document_->document_element();
+  if (!root || maxDepth < 1) return {};
+  // Positions of the elements on the way down, root excluded.
+  std::vector<int> positions;
+  pugi::xml_node node = root;
+  for (;;) {
+    const std::string name = node.name();
+    const size_t colon = name.rfind(':');
+    if ((colon == std::string::npos ? name : name.substr(colon + 1)) == localName) {
+      std::string path = root.name();
+      for (int position : positions) path += "/@" + std::to_string(position);
+      return path;
+    }
+    pugi::xml_node next = static_cast<int>(positions.size()) + 1 < maxDepth ? elementAfter(node.first_child(), 0)
+                                                                               : pugi::xml_node();
+    if (next) {
+      positions.push_back(1);
+      node = next;
+      continue;
+    }
+    // Up until an element has a next sibling element.
+    while (node != root) {
+      next = elementAfter(node.next_sibling(), 0);
+      if (next) break;
+      node = node.parent();
+      positions.pop_back();
+    }
+    if (node == root) return {};
+    ++positions.back();
+    node = next;
+  }
 }
 
 void XmlDocument::release() {

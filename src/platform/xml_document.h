@@ -41,6 +41,12 @@ class XmlDocument {
   // The number of child elements.
   int childCount(const std::string& path) const;
 
+  // The path ("root/@n/@m...") of the first element in document order whose
+  // name without its prefix is localName, looked for no deeper than
+  // maxDepth levels (the root is level 1); empty when there is none. For
+  // documents whose prefixes vary from writer to writer.
+  std::string pathOfFirstNamed(const std::string& localName, int maxDepth) const;
+
   // Frees the content; the document is empty again.
   void release();
 

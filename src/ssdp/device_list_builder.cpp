@@ -61,13 +61,16 @@ int addDevice(AppState& state, const std::string& datagram, const DescriptionFet
   if (description.nodeText("root/device/dlna:X_DLNADOC").empty()) return 0;
 
   KeyValueList services = serviceEntries(description);
-  std::string url = description.nodeText("root/URLBase");
-  if (url.empty()) url = baseUrlFromLocation(location);
+  const std::string urlBase = description.nodeText("root/URLBase");
+  // The relative URLs of the description (control URLs) resolve against
+  // URLBase, else against the location: both are kept beside the base URL.
   state.deviceList->appendMap(KeyValueMap::createMapFromPairs({
       {"uuid", id},
       {"name", description.nodeText("root/device/friendlyName")},
-      {"url", url},
+      {"url", urlBase.empty() ? baseUrlFromLocation(location) : urlBase},
       {"service", services},
+      {"location", location},
+      {"urlBase", urlBase},
   }));
   return state.deviceList->count();
 }

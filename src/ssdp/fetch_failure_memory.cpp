@@ -55,6 +55,7 @@ void FetchFailureMemory::record(const std::string& location, HttpFailure failure
       remember(locationKey(location), now);
       break;
     case HttpFailure::none:
+    case HttpFailure::refused:
     case HttpFailure::other:
       break;
   }

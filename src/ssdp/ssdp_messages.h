@@ -8,6 +8,9 @@ namespace tavrin {
 constexpr const char* kSsdpGroup = "239.255.255.250";
 constexpr int kSsdpPort = 1900;
 
+// The search's MX: devices spread their answers over up to this many seconds.
+constexpr int kSearchMxSeconds = 5;
+
 // The M-SEARCH datagram: seven header lines and the empty line, 173 bytes.
 std::string buildSearchDatagram();
 

@@ -4,6 +4,7 @@
 #include "control/av_transport.h"
 #include "fixtures/scripted_http_server.h"
 #include "platform/key_value_map.h"
+#include "platform/text_encoding.h"
 
 namespace tavrin {
 namespace {
@@ -73,6 +74,120 @@ TEST_F(AvTransportTest, AnotherVersionIsUsedWithItsOwnTypeAndNoServiceMeansTheBa
   EXPECT_EQ(soapAction(requests[1]), "\"urn:schemas-upnp-org:service:AVTransport:2#Play\"");
   EXPECT_EQ(requests[2].path(), "/");
   EXPECT_EQ(soapAction(requests[3]), "\"urn:schemas-upnp-org:service:AVTransport:1#Play\"");
+}
+
+std::string envelope(const std::string& inBody) {
+  return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>" +
+         inBody + "</s:Body></s:Envelope>";
+}
+
+std::string response(const std::string& action) {
+  return ScriptedHttpServer::answer(
+      envelope("<u:" + action + "Response xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\"/>"));
+}
+
+std::string upnpError(const std::string& code, const std::string& description, const std::string& prefix = "s") {
+  const std::string body =
+      "<?xml version=\"1.0\"?><" + prefix + ":Envelope xmlns:" + prefix +
+      "=\"http://schemas.xmlsoap.org/soap/envelope/\"><" + prefix + ":Body><" + prefix +
+      ":Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
+      "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>" + code + "</errorCode>"
+      "<errorDescription>" + description + "</errorDescription></UPnPError></detail></" + prefix + ":Fault></" +
+      prefix + ":Body></" + prefix + ":Envelope>";
+  return ScriptedHttpServer::answer(body, "", "500 Internal Server Error");
+}
+
+// What the device answers decides what the user is told, and whether Play
+// follows SetAVTransportURI.
+TEST(AvTransportOutcome, TheUserIsToldWhatTheDeviceAnswered) {
+  struct Case {
+    std::string setUriAnswer, playAnswer;
+    const char* message;  // UTF-8
+    size_t requests;
+  };
+  const std::string longText(400, 'x');
+  const Case cases[] = {
+      {response("SetAVTransportURI"), response("Play"), "完成", 2},
+      // Unprefixed response elements are common enough: status 200 says it.
+      {ScriptedHttpServer::answer(envelope("<SetAVTransportURIResponse/>")), response("Play"), "完成", 2},
+      {upnpError("714", "Illegal MIME-type"), response("Play"),
+       "推送失败：设备返回错误 714：Illegal MIME-type（SetAVTransportURI）", 2},
+      {upnpError("714", "Illegal MIME-type", "SOAP-ENV"), response("Play"),
+       "推送失败：设备返回错误 714：Illegal MIME-type（SetAVTransportURI）", 2},
+      // A media server that names itself like the TV.
+      {ScriptedHttpServer::answer("", "", "500 Internal Server Error"), response("Play"),
+       "推送失败：设备回答 HTTP 500（SetAVTransportURI）", 2},
+      {response("SetAVTransportURI"), upnpError("701", "Transition not available"),
+       "推送失败：设备返回错误 701：Transition not available（Play）", 2},
+      {ScriptedHttpServer::answer("<html>gone</html>", "", "404 Not Found"), response("Play"),
+       "推送失败：设备回答 HTTP 404（SetAVTransportURI）", 2},
+      // A fault with status 200 is still a fault; the device's words are
+      // bounded and lose their control characters.
+      {ScriptedHttpServer::answer(envelope("<s:Fault><faultstring>no\x1b[2J" + longText + "</faultstring></s:Fault>")),
+       response("Play"), nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    int request = 0;
+    ScriptedHttpServer renderer([&](const RecordedRequest&) { return request++ == 0 ? c.setUriAnswer : c.playAnswer; });
+    AppState state;
+    initAppState(state);
+    state.deviceList->appendMap(device("http://127.0.0.1:" + std::to_string(renderer.port()),
+                                       {service("urn:schemas-upnp-org:service:AVTransport:1", "/avt")}));
+    const ActionOutcome outcome = pushUrl(state, "http://h/a.mp4", 1);
+    const std::string message = gbkToUtf8(pushMessage(outcome));
+    if (c.message) {
+      EXPECT_EQ(message, c.message) << c.setUriAnswer;
+    } else {
+      EXPECT_EQ(message.rfind("推送失败：设备返回错误：no [2J", 0), 0u) << message;
+      EXPECT_EQ(message.find('\x1b'), std::string::npos);
+      EXPECT_LT(message.size(), 250u);
+    }
+    EXPECT_EQ(outcome.succeeded(), std::string(message) == "完成");
+    EXPECT_EQ(renderer.requests().size(), c.requests) << c.setUriAnswer;
+    shutdownAppState(state);
+  }
+}
+
+// No answer at all: the device is not there, and Play is not sent.
+TEST(AvTransportOutcome, ARefusedConnectionSendsNoPlay) {
+  int closedPort = 0;
+  {
+    ScriptedHttpServer gone([](const RecordedRequest&) { return std::string(); });
+    closedPort = gone.port();
+  }
+  AppState state;
+  initAppState(state);
+  state.deviceList->appendMap(device("http://127.0.0.1:" + std::to_string(closedPort),
+                                     {service("urn:schemas-upnp-org:service:AVTransport:1", "/avt")}));
+  const ActionOutcome outcome = pushUrl(state, "http://h/a.mp4", 1);
+  EXPECT_EQ(outcome.action, "SetAVTransportURI");
+  EXPECT_EQ(outcome.transport, HttpFailure::refused);
+  EXPECT_EQ(gbkToUtf8(pushMessage(outcome)), "推送失败：设备拒绝连接（SetAVTransportURI）");
+  shutdownAppState(state);
+}
+
+// Control URLs resolve against URLBase, else against the location; an
+// absolute one stands as it is.
+TEST_F(AvTransportTest, ControlUrlsResolveAsTheDescriptionMeansThem) {
+  struct Case {
+    std::string urlBase, location, control, path;
+  };
+  const Case cases[] = {
+      {"", base() + "/dev/desc.xml", "ctl/avt", "/dev/ctl/avt"},
+      {"", base() + "/dev/desc.xml", "/ctl/avt", "/ctl/avt"},
+      {base() + "/u/", base() + "/dev/desc.xml", "ctl", "/u/ctl"},
+      {"", base() + "/dev/desc.xml", base() + "/abs/avt", "/abs/avt"},
+      {"", "", "ctl", "/ctl"},  // a record without them: its base URL
+  };
+  for (const Case& c : cases) {
+    KeyValueMap record = device(base(), {service("urn:schemas-upnp-org:service:AVTransport:1", c.control)});
+    if (!c.urlBase.empty()) record.setText("urlBase", c.urlBase);
+    if (!c.location.empty()) record.setText("location", c.location);
+    const size_t before = renderer_.requests().size();
+    pushUrl(state_, "http://h/a.mp4", add(record));
+    ASSERT_EQ(renderer_.requests().size(), before + 2) << c.control;
+    EXPECT_EQ(renderer_.requests()[before].path(), c.path) << c.control;
+  }
 }
 
 TEST_F(AvTransportTest, FindServicePrefersTheExactType) {

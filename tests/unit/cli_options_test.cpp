@@ -71,7 +71,8 @@ TEST(CliOptions, ParsesEachCommandWithOptionsBeforeOrAfterIt) {
   EXPECT_EQ(push.options.deviceIndex, 0);
   EXPECT_EQ(push.options.target, "--file");
   EXPECT_EQ(push.options.address, "10.77.0.1");
-  EXPECT_DOUBLE_EQ(push.options.waitSeconds, 3.0);
+  // The search asks for answers within MX 5: a second more covers the last.
+  EXPECT_DOUBLE_EQ(push.options.waitSeconds, 6.0);
 
   CliParseResult now = parseCliArguments({"now-playing", "--device", "12", "--interface", "eth0"});
   ASSERT_TRUE(now.ok) << now.error;

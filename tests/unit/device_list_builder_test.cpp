@@ -66,7 +66,7 @@ TEST_F(DeviceListBuilderTest, AddsEachNewDlnaDeviceOnceWithItsServices) {
   EXPECT_EQ(server_.requests().size(), 3u);  // the repeated answer is fetched too
   KeyValueMap first;
   ASSERT_TRUE(state_.deviceList->getMap(1, first));
-  EXPECT_EQ(first.getKeys(), (std::vector<std::string>{"uuid", "name", "url", "service"}));
+  EXPECT_EQ(first.getKeys(), (std::vector<std::string>{"uuid", "name", "url", "service", "location", "urlBase"}));
   EXPECT_EQ(first.getText("uuid"), "2fac1234-31f8-11b4-a222-08002b34c003");
   EXPECT_EQ(first.getText("name"), utf8ToGbk("客厅 TV"));
   EXPECT_EQ(first.getText("url"), "http://127.0.0.1:" + std::to_string(server_.port()));
@@ -74,7 +74,10 @@ TEST_F(DeviceListBuilderTest, AddsEachNewDlnaDeviceOnceWithItsServices) {
   EXPECT_EQ(first.getText("//service[2].controlURL"), "/ctl2");
   EXPECT_EQ(first.getMap("//service[3]").getKeys(),
             (std::vector<std::string>{"serviceId", "SCPDURL", "serviceType", "controlURL"}));
+  EXPECT_EQ(first.getText("location"), tv);
+  EXPECT_EQ(first.getText("urlBase"), "");
   EXPECT_EQ(state_.deviceList->getText(2, "url"), "http://10.0.0.9:1234/");
+  EXPECT_EQ(state_.deviceList->getText(2, "urlBase"), "http://10.0.0.9:1234/");
   EXPECT_EQ(state_.deviceList->getText(2, "uuid"), "box");
 }
 

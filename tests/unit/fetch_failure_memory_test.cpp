@@ -38,7 +38,8 @@ TEST(FetchFailureMemory, RemembersCostlyFailuresByLocationOrServerForAWhile) {
   };
   const Case cases[] = {
       {HttpFailure::none, false, false, false},
-      {HttpFailure::other, false, false, false},        // refused, error page, bad URL
+      {HttpFailure::refused, false, false, false},      // nothing listens there now
+      {HttpFailure::other, false, false, false},        // error page, bad URL
       {HttpFailure::unreachable, true, true, false},    // nothing answers on that port
       {HttpFailure::timedOut, true, false, false},      // one slow path of a server
       {HttpFailure::tooLarge, true, false, false},
@@ -311,7 +312,7 @@ TEST(HttpFailureKinds, TellsAnswersFromTimeOutsBlackHolesAndEndlessBodies) {
   ASSERT_EQ(getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length), 0);
   Outcome refused = fetch("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/d.xml", quick);
   close(closed);
-  EXPECT_EQ(refused.failure, HttpFailure::other);
+  EXPECT_EQ(refused.failure, HttpFailure::refused);
 }
 
 }  // namespace

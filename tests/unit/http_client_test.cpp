@@ -151,6 +151,8 @@ TEST_F(HttpRequestTest, ReturnsErrorBodiesAndCollectsCookies) {
             std::string::npos);
   EXPECT_EQ(exchange.returnedCookies, "sid=7f; lang=zh; a=1");
   EXPECT_EQ(exchange.cookies, "sid=7f; lang=zh; a=1");
+  EXPECT_EQ(exchange.status, 404);
+  EXPECT_EQ(exchange.failure, HttpFailure::none);
 }
 
 TEST_F(HttpRequestTest, FollowsRedirectsUnlessToldNot) {
@@ -161,6 +163,7 @@ TEST_F(HttpRequestTest, FollowsRedirectsUnlessToldNot) {
   exchange.noRedirect = true;
   EXPECT_EQ(httpRequest(server_.url("/old"), exchange), "");
   EXPECT_EQ(exchange.returnedHeaders.substr(0, 18), "HTTP/1.1 302 Found");
+  EXPECT_EQ(exchange.status, 302);
   EXPECT_EQ(target.requests().size(), 1u);
 }
 
@@ -183,6 +186,8 @@ TEST(HttpRequestFailure, RefusedConnectionGivesNothingButTheSentCookies) {
   EXPECT_EQ(httpRequest("http://127.0.0.1:" + std::to_string(closedPort) + "/", refused), "");
   EXPECT_EQ(refused.returnedHeaders, std::string(kRawHeaderBuffer, ' '));
   EXPECT_EQ(refused.returnedCookies, "a=1");
+  EXPECT_EQ(refused.failure, HttpFailure::refused);
+  EXPECT_EQ(refused.status, 0);
 }
 
 TEST_F(HttpRequestTest, StopsReadingAnEndlessBodyAtTheCap) {

@@ -45,7 +45,7 @@ TEST(SoapAction, BuildsTheEnvelopeAndHeadersExactly) {
   EXPECT_NE(empty.find("xmlns:u=\"urn:x:1\">\r\n      \r\n    </u:Stop>"), std::string::npos);
 }
 
-TEST(SoapAction, JoinsBaseAndControlPathWithOneSlash) {
+TEST(SoapAction, ResolvesTheControlUrlAgainstTheBase) {
   struct Case {
     const char *base, *control, *url;
   };
@@ -58,6 +58,15 @@ TEST(SoapAction, JoinsBaseAndControlPathWithOneSlash) {
        "http://10.0.0.2:49494/upnp/control/rendertransport1"},
       {"http://10.0.0.2:49494/", "ctl", "http://10.0.0.2:49494/ctl"},
       {"http://10.0.0.2:49494/", "", "http://10.0.0.2:49494/"},
+      // As URL references: an absolute one stands, a relative one replaces
+      // the base's last segment.
+      {"http://10.0.0.2:49494/", "http://10.0.0.2:49494/ctl", "http://10.0.0.2:49494/ctl"},
+      {"http://10.0.0.2:49494/dev/desc.xml", "ctl", "http://10.0.0.2:49494/dev/ctl"},
+      {"http://10.0.0.2:49494/dev/desc.xml", "../x/ctl?a=1", "http://10.0.0.2:49494/x/ctl?a=1"},
+      {"http://10.0.0.2:49494/dev/", "/ctl", "http://10.0.0.2:49494/ctl"},
+      {"", "/ctl", ""},
+      {"ftp://10.0.0.2/", "ctl", ""},
+      {"http://10.0.0.2:49494/", "file:///etc/passwd", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(controlRequestUrl(c.base, c.control), c.url) << c.base << c.control;
 }

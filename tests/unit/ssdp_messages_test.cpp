@@ -13,6 +13,8 @@ TEST(SsdpMessages, SearchDatagramIsTheSevenLinesAndTheEmptyLine) {
             "User-Agent: UPnP/1.0 DLNADOC/1.50 Platinum/1.0.5.13\r\nConnection: close\r\n"
             "Host: 239.255.255.250:1900\r\n\r\n");
   EXPECT_EQ(datagram.size(), 173u);
+  // The command line waits for answers by this figure.
+  EXPECT_NE(datagram.find("\r\nMX: " + std::to_string(kSearchMxSeconds) + "\r\n"), std::string::npos);
 }
 
 TEST(SsdpMessages, AnswerNamesTheRendererAndEndsWithZero) {

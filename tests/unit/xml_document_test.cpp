@@ -221,6 +221,24 @@ TEST(XmlDocument, HandlesDeepNestingWithoutRecursion) {
   ASSERT_TRUE(document.loadBytes(xml));
   EXPECT_EQ(document.nodeText("a"), "deep");
   EXPECT_EQ(document.childCount("a/@1/a"), 1);
+  // Looked for within a depth, a deep document costs only that depth.
+  EXPECT_EQ(document.pathOfFirstNamed("b", 6), "");
+}
+
+TEST(XmlDocument, FindsTheFirstElementOfALocalNameWithinADepth) {
+  XmlDocument document;
+  ASSERT_TRUE(document.loadBytes(
+      "<SOAP-ENV:Envelope><SOAP-ENV:Header/><SOAP-ENV:Body><x/><SOAP-ENV:Fault><faultstring>f</faultstring>"
+      "<detail><e:UPnPError><e:errorCode>714</e:errorCode></e:UPnPError></detail></SOAP-ENV:Fault>"
+      "</SOAP-ENV:Body></SOAP-ENV:Envelope>"));
+  EXPECT_EQ(document.pathOfFirstNamed("Envelope", 1), "SOAP-ENV:Envelope");
+  EXPECT_EQ(document.pathOfFirstNamed("Fault", 3), "SOAP-ENV:Envelope/@2/@2");
+  EXPECT_EQ(document.pathOfFirstNamed("Fault", 2), "");
+  const std::string code = document.pathOfFirstNamed("errorCode", 6);
+  EXPECT_EQ(code, "SOAP-ENV:Envelope/@2/@2/@2/@1/@1");
+  EXPECT_EQ(document.nodeText(code), "714");
+  EXPECT_EQ(document.pathOfFirstNamed("errorCode", 5), "");
+  EXPECT_EQ(document.pathOfFirstNamed("Missing", 9), "");
 }
 
 }  // namespace

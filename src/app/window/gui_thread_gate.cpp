@@ -68,6 +68,22 @@ bool GuiThreadGate::run(const std::function<void()>& work) const {
   return call->done;
 }
 
+void GuiThreadGate::post(std::function<void()> work) const {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || isClosed()) return;
+  std::shared_ptr<Shared> shared = shared_;
+  QMetaObject::invokeMethod(
+      app,
+      [shared, work = std::move(work)] {
+        {
+          std::lock_guard<std::mutex> lock(shared->mutex);
+          if (shared->closed) return;
+        }
+        work();
+      },
+      Qt::QueuedConnection);
+}
+
 void GuiThreadGate::close() const {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   shared_->closed = true;

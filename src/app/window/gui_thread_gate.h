@@ -18,6 +18,12 @@ class GuiThreadGate {
   // (work not run) when the gate is or becomes closed first.
   bool run(const std::function<void()>& work) const;
 
+  // Queues the work to the GUI thread and returns at once; pieces of work
+  // run in the order they were posted, and not at all once the gate has
+  // closed. For callers that must never wait for the GUI thread, which may
+  // itself be waiting for them.
+  void post(std::function<void()> work) const;
+
   // Closes the gate; call on the GUI thread when exit begins.
   void close() const;
   bool isClosed() const;

@@ -80,11 +80,12 @@ void PushPage::pushClicked() {
   const int device = selectedDevice();
   if (device < 0) return;
   const std::string url = utf8ToGbk(urlEdit_->text().toStdString());
+  ActionOutcome outcome;
   {
     BusyCursor busy;
-    pushUrl(state_, url, selectedRow() + 1);
+    outcome = pushUrl(state_, url, selectedRow() + 1);
   }
-  showMessage(utf8ToGbk("完成"));
+  showMessage(pushMessage(outcome));
 }
 
 void PushPage::pushFile(const std::string& path) {

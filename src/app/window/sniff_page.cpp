@@ -55,7 +55,9 @@ SniffPage::SniffPage(AppState& state, GuiThreadGate gate, PlacedTabs& tabs, std:
 }
 
 void SniffPage::addCapturedUrl(const std::string& url) {
-  gate_.run([&] { addRow(url); });
+  // The GUI thread may be the one waiting for this capture's answer: a push
+  // from the push page to the program's own renderer.
+  gate_.post([this, url] { addRow(url); });
 }
 
 void SniffPage::addRow(const std::string& url) {
