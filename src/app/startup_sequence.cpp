@@ -43,12 +43,15 @@ void onMainWindowCreated(AppState& state, StartupWindow& window, const StartupSt
     showMessage(utf8ToGbk("本地服务器创建失败"));
     return;
   }
-  {
-    KeyValueMap config;
-    config.setInt(utf8ToGbk("端口"), port);
-    state.mediaServer->start(config);
+  KeyValueMap config;
+  config.setInt(utf8ToGbk("端口"), port);
+  // A port the probe found free can still be refused to the server; then
+  // no local file can be served, but typed URLs can still be pushed.
+  if (state.mediaServer->start(config)) {
+    state.mediaServerPort = port;
+  } else {
+    showMessage(utf8ToGbk("本地服务器创建失败"));
   }
-  state.mediaServerPort = port;
   steps.startDiscovery(state, [&window](int index) { window.onDeviceFound(index); });
 }
 

@@ -48,8 +48,11 @@ std::string referenceBase(const KeyValueMap& device) {
 ServiceTarget serviceTarget(const KeyValueMap& device, const std::string& serviceType) {
   int position = findService(device, serviceType);
   std::string ownType = device.getText(servicePath(position, "serviceType"));
-  return {referenceBase(device), device.getText(servicePath(position, "controlURL")),
-          ownType.empty() ? serviceType : ownType};
+  std::string control = device.getText(servicePath(position, "controlURL"));
+  // Without such a service the action goes to the base URL's "/", never
+  // back to the description's own location.
+  std::string base = control.empty() ? device.getText("url") : referenceBase(device);
+  return {std::move(base), std::move(control), ownType.empty() ? serviceType : ownType};
 }
 
 }  // namespace

@@ -1,62 +1,44 @@
 #include "platform/free_port.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/local_addresses.h"
-
 namespace tavrin {
 namespace {
 
-// Bounds the probe of one port: the host's own address refuses at once
-// unless a filter drops the connection attempt.
-constexpr int kConnectTimeoutMs = 1000;
+enum class Probe { free, taken, failed };
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// True when a TCP connection to address:port is accepted.
-bool portTaken(const in_addr& address, int port) {
-  Fd socketFd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (socketFd.get() < 0) return false;
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(static_cast<uint16_t>(port));
-  target.sin_addr = address;
-  if (::connect(socketFd.get(), reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) return true;
-  if (errno != EINPROGRESS) return false;
-  pollfd wait{socketFd.get(), POLLOUT, 0};
-  if (::poll(&wait, 1, kConnectTimeoutMs) != 1) return false;
-  int error = 0;
-  socklen_t length = sizeof error;
-  return ::getsockopt(socketFd.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+// Binds the port as the servers do (every address, SO_REUSEADDR): a port
+// someone listens on, on any local address, is taken; one that only holds
+// connections in TIME_WAIT is free, as it is for the servers.
+Probe probePort(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Probe::failed;
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (bound) return Probe::free;
+  return error == EADDRINUSE ? Probe::taken : Probe::failed;
 }
 
 }  // namespace
 
 int findFreePort(int first) {
-  std::vector<std::string> addresses = getLocalIpv4Addresses();
-  in_addr address{};
-  if (addresses.empty() || inet_pton(AF_INET, addresses.front().c_str(), &address) != 1) return first;
   for (int port = first; port < first + 10; ++port) {
-    if (!portTaken(address, port)) return port;
+    switch (probePort(port)) {
+      case Probe::free: return port;
+      case Probe::failed: return first;
+      case Probe::taken: break;
+    }
   }
   return -1;
 }

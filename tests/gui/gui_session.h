@@ -121,6 +121,12 @@ class GuiSession {
     return rows;
   }
 
+  // Captures reach the list through the GUI thread's queue: processes
+  // events until the list has `count` rows (or 10 s have passed).
+  bool waitForRows(int count) const {
+    return QTest::qWaitFor([&] { return capturedList()->topLevelItemCount() >= count; }, 10000);
+  }
+
   MessageCollector messages;
   AppState state;
   GuiThreadGate gate;

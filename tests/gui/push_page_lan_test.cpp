@@ -89,6 +89,26 @@ TEST_F(PushPageLan, PushSendsSetUriThenPlayAndSaysDone) {
   EXPECT_EQ(session.messages.messages().size(), 2u);
 }
 
+// The window says what went wrong: the renderer's fault, or that nothing
+// listens any more where it was found.
+TEST(PushPageFailure, TheRenderersRefusalIsShownWithItsReason) {
+  ASSERT_TRUE(hasLocalAddress(kHostAddress)) << "runs on the test LAN's host";
+  auto tv = startOnLan("tv", {TAVRIN_FIXTURE_RENDERER, "--device", "cm-avt-rc", "--set-uri-answer", "fault"});
+  ASSERT_TRUE(tv->waitForLine("ready ", seconds(10)));
+  GuiSession session;
+  session.start();
+  ASSERT_TRUE(waitFor([&] { return session.deviceCombo()->count() == 1; }, seconds(10)));
+  session.find<QLineEdit>("urlEdit")->setText("http://10.77.0.9/a.m3u8");
+  session.click("pushButton");
+  EXPECT_EQ(session.messages.messages(),
+            Strings{"推送失败：设备返回错误 714：Illegal MIME-type（SetAVTransportURI）"});
+
+  tv.reset();
+  session.click("pushButton");
+  ASSERT_EQ(session.messages.messages().size(), 2u);
+  EXPECT_EQ(session.messages.messages()[1], "推送失败：设备拒绝连接（SetAVTransportURI）");
+}
+
 TEST_F(PushPageLan, PushWithNothingSelectedDoesNothing) {
   session.deviceCombo()->setCurrentIndex(-1);
   session.find<QLineEdit>("urlEdit")->setText("http://10.77.0.9/a.m3u8");

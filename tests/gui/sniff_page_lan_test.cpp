@@ -55,6 +55,7 @@ TEST_F(SniffPageLan, CastsBecomeNumberedRowsClearRestartsAndDoubleClickCopies) {
   const Strings urls = {"http://10.77.0.9/a.m3u8", "http://10.77.0.9/b.m3u8?x=1&y=2", "http://10.77.0.9/a.m3u8"};
   auto phone = castByDiscovery({urls[0], "http://10.77.0.9/b.m3u8?x=1&amp;y=2", urls[2]});
   ASSERT_EQ(castsAnswered(*phone, 3), 3u);
+  ASSERT_TRUE(session.waitForRows(3));
   EXPECT_EQ(session.capturedRows(), (Strings{"1 " + urls[0], "2 " + urls[1], "3 " + urls[2]}));
 
   // Double-click row 2: its URL, not its number, goes to the clipboard.
@@ -75,6 +76,7 @@ TEST_F(SniffPageLan, CastsBecomeNumberedRowsClearRestartsAndDoubleClickCopies) {
   EXPECT_EQ(list->topLevelItemCount(), 0);
   auto again = castByDiscovery({"http://10.77.0.9/c.m3u8"});
   ASSERT_EQ(castsAnswered(*again, 1), 1u);
+  ASSERT_TRUE(session.waitForRows(1));
   EXPECT_EQ(session.capturedRows(), Strings{"1 http://10.77.0.9/c.m3u8"});
 
   // Stopping keeps the rows.
@@ -102,11 +104,30 @@ TEST_F(SniffPageLan, FetchAddsTheSelectedRenderersUriWithTheNextNumber) {
   session.click("pushButton");
   auto phone = castByDiscovery({"http://10.77.0.9/cast.m3u8"});
   ASSERT_EQ(castsAnswered(*phone, 1), 1u);
+  ASSERT_TRUE(session.waitForRows(1));
   session.click("fetchButton");
   std::string played;
   for (const std::string& line : tv->lines()) played += line + "\n";
   EXPECT_EQ(session.capturedRows(), (Strings{"1 http://10.77.0.9/cast.m3u8", "2 http://10.77.0.9/played.m3u8"}))
       << played;
+}
+
+// The program's own renderer answers its own search and can be chosen on
+// the push page: a push to it is captured like any cast, and the window,
+// which waits for the renderer's answer, is not what the capture waits for.
+TEST_F(SniffPageLan, APushToTheProgramsOwnRendererIsCaptured) {
+  session.click("searchButton");
+  ASSERT_TRUE(waitFor([&] { return session.deviceCombo()->count() >= 1; }, seconds(10)));
+  QTest::qWait(500);
+  ASSERT_EQ(session.deviceCombo()->count(), 1);
+  ASSERT_EQ(session.deviceCombo()->itemText(0).toStdString(), "Morla小站");
+  session.find<QLineEdit>("urlEdit")->setText("http://10.77.0.9/own.m3u8?a=1&b=2");
+  session.click("pushButton");
+  // A capture that waited for the GUI thread would hold the answer until
+  // the control request gave up, and the push would fail.
+  EXPECT_EQ(session.messages.messages(), Strings{"完成"});
+  ASSERT_TRUE(session.waitForRows(1));
+  EXPECT_EQ(session.capturedRows(), Strings{"1 http://10.77.0.9/own.m3u8?a=1&b=2"});
 }
 
 TEST_F(SniffPageLan, ThousandConcurrentCastsGiveThousandRowsInNumberOrder) {
@@ -117,6 +138,7 @@ TEST_F(SniffPageLan, ThousandConcurrentCastsGiveThousandRowsInNumberOrder) {
   const std::string done = *phone->waitForLine("cast-done ", seconds(1));
   EXPECT_EQ(done.rfind("cast-done 1000 0 ", 0), 0u) << done;
   QTreeWidget* list = session.capturedList();
+  ASSERT_TRUE(session.waitForRows(1000));
   ASSERT_EQ(list->topLevelItemCount(), 1000);
   std::set<std::string> urls;
   for (int i = 0; i < 1000; ++i) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "gui/gui_session.h"
+#include "httpserv/media_server.h"
 #include "platform/free_port.h"
+#include "platform/key_value_map.h"
 
 namespace tavrin::testing {
 namespace {
@@ -90,15 +92,31 @@ TEST(StartupSequence, RunsEveryStepInOrderAndReportsEachFailureInOrder) {
   }
 }
 
-TEST(StartupSequence, MediaServerThatDoesNotStartStillLeadsToDiscovery) {
+// The port is held on another local address than the one the probe looked
+// at: the server cannot listen, which start-up says, and a local-file push
+// says it again instead of naming a port nobody listens on.
+TEST(StartupSequence, MediaServerThatDoesNotStartIsReportedAndDiscoveryStillRuns) {
   GuiSession session;
   PlayedSteps played;
-  played.port = 70000;  // no TCP port: the server cannot start there
+  played.port = PlayedSteps::systemFreePort();
+  const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in loopback{};
+  loopback.sin_family = AF_INET;
+  loopback.sin_port = htons(static_cast<uint16_t>(played.port));
+  loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+  ASSERT_EQ(listen(holder, 4), 0);
   session.start(played.steps());
-  EXPECT_TRUE(session.messages.messages().empty());
+  EXPECT_EQ(session.messages.messages(), Strings{"本地服务器创建失败"});
   EXPECT_FALSE(session.state.mediaServer->isRunning());
-  EXPECT_EQ(session.state.mediaServerPort, 70000);
+  EXPECT_EQ(session.state.mediaServerPort, 0);
   EXPECT_EQ(played.calls.back(), "discovery");
+
+  session.state.deviceList->appendMap(KeyValueMap::createMapFromPairs({{"uuid", "u"}, {"url", "http://127.0.0.1:9"}}));
+  EXPECT_FALSE(pushLocalFile(session.state, "/tmp/tavrin-unserved.mp4", 0, 1));
+  EXPECT_EQ(session.messages.messages(), (Strings{"本地服务器创建失败", "本地服务器创建失败"}));
+  EXPECT_EQ(session.state.selectedMediaPath.get(), "");
+  close(holder);
 }
 
 TEST(StartupSequence, NoFreePortEndsTheSequenceBeforeServerAndDiscovery) {

@@ -172,6 +172,30 @@ TEST(CliLan, PushOfAUrlIsSetAvTransportUriThenPlayAndNowPlayingReadsItBack) {
   EXPECT_EQ(now.out(), std::vector<std::string>{url});
 }
 
+// A push the renderer refuses is a failure with the renderer's reason;
+// Play follows only an answer, whatever it said.
+TEST(CliLan, APushTheRendererRefusesIsStatus1WithItsReason) {
+  struct Case {
+    const char* setUriAnswer;
+    const char* reason;
+    size_t actions;
+  };
+  const Case cases[] = {
+      {"fault", "推送失败：设备返回错误 714：Illegal MIME-type（SetAVTransportURI）", 2},
+      {"500", "推送失败：设备回答 HTTP 500（SetAVTransportURI）", 2},
+      {"close", "推送失败：设备没有回答（SetAVTransportURI）", 1},
+  };
+  for (const Case& c : cases) {
+    auto tv = startFixture("tv", {"--device", "cm-avt-rc", "--set-uri-answer", c.setUriAnswer}, 40);
+    ASSERT_GT(waitUntilReady(*tv), 0);
+    CliRun push({"push", "--device", "1", "http://10.77.0.9/a.m3u8"});
+    EXPECT_EQ(push.finish(), 1) << c.setUriAnswer;
+    EXPECT_NE(push.err().find(c.reason), std::string::npos) << push.err();
+    EXPECT_EQ(push.err().find("完成"), std::string::npos) << push.err();
+    EXPECT_EQ(tv->countLines("action 1 "), c.actions) << c.setUriAnswer;
+  }
+}
+
 TEST(CliLan, NowPlayingWithoutACurrentUriAndAMissingDeviceAreFailures) {
   auto tv = startFixture("tv", {"--device", "cm-avt-rc:empty"}, 40);
   ASSERT_GT(waitUntilReady(*tv), 0);

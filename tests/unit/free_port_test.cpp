@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/embedded_http_server.h"
 #include "platform/free_port.h"
 #include "platform/local_addresses.h"
 
@@ -37,7 +38,6 @@ class Listener {
 class FindFreePortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = setLocalAddressSource([] { return std::vector<std::string>{"127.0.0.1"}; });
     // Ten ports in a row that this test can hold.
     for (base_ = 42000; base_ < 60000; base_ += 10) {
       listeners_.clear();
@@ -50,13 +50,10 @@ class FindFreePortTest : public ::testing::Test {
     }
     FAIL() << "no ten free ports in a row";
   }
-  void TearDown() override { setLocalAddressSource(previous_); }
-
   void release(int count) { listeners_.erase(listeners_.begin() + count, listeners_.end()); }
 
   int base_ = 0;
   std::vector<std::unique_ptr<Listener>> listeners_;
-  LocalAddressSource previous_;
 };
 
 TEST_F(FindFreePortTest, ReturnsTheFirstPortNobodyAccepts) {
@@ -67,11 +64,17 @@ TEST_F(FindFreePortTest, ReturnsTheFirstPortNobodyAccepts) {
   EXPECT_EQ(findFreePort(base_), base_);
 }
 
-TEST_F(FindFreePortTest, ReturnsFirstWhenTheProbeCannotRun) {
-  setLocalAddressSource([] { return std::vector<std::string>{}; });
-  EXPECT_EQ(findFreePort(base_), base_);
-  setLocalAddressSource([] { return std::vector<std::string>{"not an address"}; });
-  EXPECT_EQ(findFreePort(base_), base_);
+// Listeners here hold 127.0.0.1 only, not the host's first address: the
+// probe and the server agree that such a port is taken.
+TEST_F(FindFreePortTest, AgreesWithTheServerOnWhatIsFree) {
+  release(5);
+  const int port = findFreePort(base_);
+  ASSERT_EQ(port, base_ + 5);
+  EmbeddedHttpServer taken;
+  EXPECT_FALSE(taken.start(base_ + 4));
+  EmbeddedHttpServer server;
+  EXPECT_TRUE(server.start(port));
+  EXPECT_EQ(findFreePort(base_), base_ + 6);
 }
 
 TEST(LocalAddresses, SystemListHasDottedAddressesWithoutLoopback) {
