@@ -57,12 +57,26 @@ CaptureRoutine captureCallbackOf(const AppState& state) {
   return state.captureCallback;
 }
 
-std::string beforeFirstZero(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+// A zero byte would end the body where the program reads it as text (the
+// conversion stops there): a URI holding one would be answered but never
+// captured. It is shown as %00 instead.
+std::string zerosShown(const std::string& bytes) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (char c : bytes) {
+    if (c == '\0') {
+      shown += "%00";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
 
 // Takes the CurrentURI as it stands in the body (still XML-escaped) and
 // hands its unescaped form to the capture routine.
 void captureUri(AppState& state, const std::string& postData) {
-  const std::string raw = textBetween(utf8ToGbk(postData), "<CurrentURI>", "</CurrentURI>");
+  const std::string raw = textBetween(utf8ToGbk(zerosShown(postData)), "<CurrentURI>", "</CurrentURI>");
   const CaptureRoutine capture = captureCallbackOf(state);
   if (capture) capture(unescapeXmlChars(raw));
   state.lastCapturedUri.set(raw);
@@ -145,7 +159,7 @@ bool handleRendererRequest(AppState& state, const HttpRequest& request, HttpResp
   // Compared with its query string: a document asked for with one gets the
   // empty action response.
   const std::string& path = request.path();
-  const std::string action = soapActionName(beforeFirstZero(request.postData()));
+  const std::string action = soapActionName(zerosShown(request.postData()));
 
   if (path == kDescriptionPath) {
     return response.writeText(replacePlaceholders(

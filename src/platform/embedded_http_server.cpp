@@ -18,6 +18,7 @@
 
 #include "platform/byte_range.h"
 #include "platform/handler_worker_pool.h"
+#include "platform/host_header.h"
 #include "platform/key_value_map.h"
 #include "platform/mime_type.h"
 #include "platform/text_encoding.h"
@@ -68,6 +69,7 @@ MHD_Result queueStatus(MHD_Connection* connection, unsigned status, bool closeAf
   const char* text = "";
   switch (status) {
     case MHD_HTTP_BAD_REQUEST: text = "400 Bad Request\n"; break;
+    case MHD_HTTP_FORBIDDEN: text = "403 Forbidden\n"; break;
     case MHD_HTTP_NOT_FOUND: text = "404 Not Found\n"; break;
     case MHD_HTTP_CONTENT_TOO_LARGE: text = "413 Content Too Large\n"; break;
     case MHD_HTTP_INTERNAL_SERVER_ERROR: text = "500 Internal Server Error\n"; break;
@@ -125,6 +127,22 @@ bool hasConflictingLengths(MHD_Connection* connection) {
       },
       &lengths);
   return std::any_of(lengths.begin(), lengths.end(), [&](const std::string& l) { return l != lengths.front(); });
+}
+
+// A body with both a length and a transfer coding has two ends; a server
+// and a proxy in front of it could each take another.
+bool hasLengthAndCoding(MHD_Connection* connection) {
+  return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH) &&
+         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+}
+
+// Devices on the LAN address the servers by IP address. A name in Host is
+// a browser's: a web page that had the name resolve to this host (DNS
+// rebinding) must not cast rows or read the served file.
+bool hostIsAddressLiteral(MHD_Connection* connection) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+  if (!value) return true;  // HTTP/1.0; the library refuses HTTP/1.1 without Host
+  return isAddressLiteralHost(value);
 }
 
 // True when the request announces a body larger than the server takes.
@@ -340,7 +358,10 @@ struct EmbeddedHttpServer::Impl {
     if (!job->headersSeen) {
       job->headersSeen = true;
       job->connection = connection;
-      if (hasConflictingLengths(connection)) return queueStatus(connection, MHD_HTTP_BAD_REQUEST, true);
+      if (hasConflictingLengths(connection) || hasLengthAndCoding(connection)) {
+        return queueStatus(connection, MHD_HTTP_BAD_REQUEST, true);
+      }
+      if (!hostIsAddressLiteral(connection)) return queueStatus(connection, MHD_HTTP_FORBIDDEN, true);
       // Refused before the body is read (and before "100 Continue").
       if (declaresTooLargeBody(connection)) return queueStatus(connection, MHD_HTTP_CONTENT_TOO_LARGE, true);
       return MHD_YES;

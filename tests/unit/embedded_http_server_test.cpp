@@ -126,7 +126,7 @@ TEST_F(EmbeddedHttpServerTest, HandlerGetsTheRequestAndWritesTheAnswer) {
 
   const std::string body("a\0b\xd6\xd0<x>", 7);
   const RawHttpResponse answer = rawHttpExchange(
-      port, "POST /ctl?x=1&y=%20 HTTP/1.1\r\nHost: h\r\nSOAPACTION: \"urn#Play\"\r\nContent-Length: 7\r\n\r\n" + body);
+      port, "POST /ctl?x=1&y=%20 HTTP/1.1\r\nHost: 127.0.0.1\r\nSOAPACTION: \"urn#Play\"\r\nContent-Length: 7\r\n\r\n" + body);
   ASSERT_TRUE(answer.complete);
   EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
   EXPECT_EQ(answer.body, std::string("名字 \xff\x00!", sizeof("名字 ") - 1 + 3));
@@ -150,7 +150,7 @@ TEST_F(EmbeddedHttpServerTest, ChunkedBodyArrivesWhole) {
       },
       "/up");
   const RawHttpResponse answer = rawHttpExchange(
-      port, "POST /up HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+      port, "POST /up HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
   EXPECT_EQ(answer.status, 200);
   auto future = seen.get_future();
   ASSERT_EQ(future.wait_for(2s), std::future_status::ready);
@@ -325,7 +325,7 @@ TEST_F(FileServingTest, FinishedTellsWhetherTheWholeAnswerWentOut) {
 
 TEST_F(FileServingTest, HeadSendsTheHeadersWithoutBody) {
   RawHttpConnection connection(port);
-  ASSERT_TRUE(connection.send("HEAD /1 HTTP/1.1\r\nHost: h\r\n\r\n"));
+  ASSERT_TRUE(connection.send("HEAD /1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   RawHttpResponse head = connection.readResponse(true);
   ASSERT_TRUE(head.complete);
   EXPECT_EQ(head.statusLine, "HTTP/1.1 200 OK");
@@ -333,7 +333,7 @@ TEST_F(FileServingTest, HeadSendsTheHeadersWithoutBody) {
   EXPECT_EQ(head.header("Content-Type"), "video/mp4");
   EXPECT_EQ(head.header("Accept-Ranges"), "bytes");
 
-  ASSERT_TRUE(connection.send("HEAD /1 HTTP/1.1\r\nHost: h\r\nRange: bytes=10-19\r\n\r\n"));
+  ASSERT_TRUE(connection.send("HEAD /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=10-19\r\n\r\n"));
   head = connection.readResponse(true);
   EXPECT_EQ(head.status, 206);
   EXPECT_EQ(head.header("Content-Range"), "bytes 10-19/1000");
@@ -410,7 +410,7 @@ TEST_F(EmbeddedHttpServerTest, LargeBodiesAreRefusedWithoutReadingThem) {
 
   // Announced too large: refused before any body byte is sent.
   RawHttpConnection announced(port);
-  ASSERT_TRUE(announced.send("POST /post HTTP/1.1\r\nHost: h\r\nContent-Length: 2097152\r\n\r\n"));
+  ASSERT_TRUE(announced.send("POST /post HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2097152\r\n\r\n"));
   const RawHttpResponse refused = announced.readResponse();
   EXPECT_EQ(refused.status, 413);
   EXPECT_EQ(refused.header("Connection"), "close");
@@ -418,12 +418,12 @@ TEST_F(EmbeddedHttpServerTest, LargeBodiesAreRefusedWithoutReadingThem) {
 
   RawHttpConnection expecting(port);
   ASSERT_TRUE(expecting.send(
-      "POST /post HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 99999999999\r\n\r\n"));
+      "POST /post HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: 99999999999\r\n\r\n"));
   EXPECT_EQ(expecting.readResponse().status, 413);
 
   // Chunked past the limit: the answer comes once the body has ended.
   RawHttpConnection chunked(port);
-  ASSERT_TRUE(chunked.send("POST /post HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"));
+  ASSERT_TRUE(chunked.send("POST /post HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"));
   const std::string piece(64 * 1024, 'x');
   char sizeLine[32];
   snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", piece.size());
@@ -439,7 +439,7 @@ TEST_F(EmbeddedHttpServerTest, LargeBodiesAreRefusedWithoutReadingThem) {
 
   // Exactly at the limit: taken.
   const RawHttpResponse taken = rawHttpExchange(
-      port, "POST /post HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(kLimit) + "\r\n\r\n" +
+      port, "POST /post HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(kLimit) + "\r\n\r\n" +
                 std::string(kLimit, 'y'));
   EXPECT_EQ(taken.status, 200);
   EXPECT_EQ(calls.load(), 1);
@@ -675,13 +675,16 @@ TEST_F(EmbeddedHttpServerTest, BrokenRequestsGetAnErrorStatus) {
       "@页面404");
   const std::string cases[] = {
       "GET /\r\n\r\n",
-      "GET / HTTP/9.9\r\nHost: h\r\n\r\n",
-      "GET / HTTP/1.1\r\nHost: h\r\nNo colon here\r\n\r\n",
-      "GET / HTTP/1.1\r\nHost: h\r\nX-Long: " + std::string(200000, 'a') + "\r\n\r\n",
-      "GET /" + std::string(200000, 'p') + " HTTP/1.1\r\nHost: h\r\n\r\n",
-      "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: abc\r\n\r\n",
-      "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello",
-      "POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n",
+      "GET / HTTP/9.9\r\nHost: 127.0.0.1\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nNo colon here\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(200000, 'a') + "\r\n\r\n",
+      "GET /" + std::string(200000, 'p') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: abc\r\n\r\n",
+      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello",
+      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n",
+      // Two ends for one body: a length and a transfer coding.
+      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "5\r\nhello\r\n0\r\n\r\n",
   };
   for (const std::string& request : cases) {
     SCOPED_TRACE(request.substr(0, 60));
@@ -702,6 +705,45 @@ TEST_F(EmbeddedHttpServerTest, BrokenRequestsGetAnErrorStatus) {
   const RawHttpResponse good = rawHttpExchange(port, get("/"));
   EXPECT_EQ(good.status, 200);
   EXPECT_TRUE(called);
+}
+
+// Only an address in Host: a name is a browser's, led here by a page that
+// had the name resolve to this host.
+TEST_F(EmbeddedHttpServerTest, AHostThatIsNoAddressIsForbidden) {
+  std::atomic<int> handled{0};
+  server.registerPathHandler(
+      [&](const HttpRequest&, HttpResponse&) {
+        ++handled;
+        return true;
+      },
+      "/1");
+  struct Case {
+    std::string hostLine;
+    int status;
+  };
+  const Case cases[] = {
+      {"Host: 127.0.0.1\r\n", 200},
+      {"Host: 10.77.0.1:16789\r\n", 200},
+      {"Host: [::1]:18889\r\n", 200},
+      {"Host: evil.example\r\n", 403},
+      {"Host: evil.example:16789\r\n", 403},
+      {"Host: localhost\r\n", 403},
+      {"Host: 127.1\r\n", 403},
+      {"Host: 2130706433\r\n", 403},
+      {"Host: 0x7f000001\r\n", 403},
+      {"Host: 127.0.0.1:80:80\r\n", 403},
+      {"Host: [::1]x\r\n", 403},
+      {"Host: \r\n", 403},
+  };
+  int expectedHandled = 0;
+  for (const Case& c : cases) {
+    const RawHttpResponse answer = rawHttpExchange(port, "GET /1 HTTP/1.1\r\n" + c.hostLine + "\r\n");
+    EXPECT_EQ(answer.status, c.status) << c.hostLine;
+    if (c.status == 200) ++expectedHandled;
+  }
+  // HTTP/1.0 needs no Host.
+  EXPECT_EQ(rawHttpExchange(port, "GET /1 HTTP/1.0\r\n\r\n").status, 200);
+  EXPECT_EQ(handled, expectedHandled + 1);
 }
 
 }  // namespace

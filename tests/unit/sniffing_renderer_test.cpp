@@ -438,12 +438,12 @@ TEST_F(SniffingRendererTest, BadInput) {
                            "\"><CurrentURI>http://x/</CurrentURI></u:SetAVTransportURI>";
   EXPECT_EQ(post(kControl, bare).body, expectedAnswer("", ""));
   EXPECT_EQ(post(kControl, "").body, expectedAnswer("", ""));
-  // A zero byte ends the text in which the action is looked for.
+  EXPECT_TRUE(captures_.uris().empty());
+  // A zero byte ends nothing: the action after it is read.
   std::string zero = soapBody("Play", "");
   zero.insert(zero.find("<s:Body>"), 1, '\0');
-  EXPECT_EQ(post(kControl, zero).body, expectedAnswer("", ""));
-  EXPECT_TRUE(captures_.uris().empty());
-  EXPECT_FALSE(state_.rendererPlaying);
+  EXPECT_EQ(post(kControl, zero).body, expectedAnswer("Play", ""));
+  EXPECT_TRUE(state_.rendererPlaying);
 
   // A CurrentURI of 1 MB.
   const std::string longUri = "http://10.0.0.9/" + std::string(1000000, 'a');
@@ -468,6 +468,11 @@ TEST_F(SniffingRendererTest, BadInput) {
   EXPECT_EQ(captures_.uris()[1], utf8ToGbk("http://10.0.0.9/电影?.m3u8"));
   EXPECT_EQ(state_.lastCapturedUri.get(), utf8ToGbk("http://10.0.0.9/电影?.m3u8"));
   EXPECT_EQ(act("GetMediaInfo"), expectedAnswer("GetMediaInfo", mediaInfoElements("http://10.0.0.9/电影?.m3u8")));
+
+  // A zero byte inside the CurrentURI is captured, shown as %00.
+  act("SetAVTransportURI", setUriArguments(std::string("http://10.0.0.9/a") + '\0' + "b.m3u8"));
+  ASSERT_EQ(captures_.uris().size(), 3u);
+  EXPECT_EQ(captures_.uris()[2], "http://10.0.0.9/a%00b.m3u8");
 }
 
 }  // namespace
