@@ -31,9 +31,8 @@ namespace {
 
 constexpr double kPollSeconds = 0.05;
 
-// Everything a command prints on standard error goes through here, from
-// worker threads too.
-// Control bytes as "%XX", so that what peers send cannot steer the terminal.
+// Control bytes as "%XX", so that what peers send (names, URLs, headers)
+// can neither steer the terminal nor forge a line.
 std::string printableText(const std::string& text) {
   std::string printable;
   for (char c : text) {
@@ -50,12 +49,14 @@ std::string printableText(const std::string& text) {
   return printable;
 }
 
+// Everything a command prints on standard error goes through here, from
+// worker threads too, with its control bytes made visible.
 class ErrorLog {
  public:
   explicit ErrorLog(std::ostream& err) : err_(err) {}
   void line(const std::string& utf8) {
     std::lock_guard<std::mutex> lock(mutex_);
-    err_ << utf8 << std::endl;
+    err_ << printableText(utf8) << std::endl;
   }
 
  private:
@@ -92,21 +93,25 @@ class CliSession {
           return;
         }
         const std::string firstLine = datagram.data.substr(0, datagram.data.find_first_of("\r\n"));
-        log_.line(from + ", " + std::to_string(datagram.data.size()) + " bytes: " + printableText(firstLine));
+        log_.line(from + ", " + std::to_string(datagram.data.size()) + " bytes: " + firstLine);
       };
     }
     return tavrin::startDiscovery(
         state,
         [this](int index) {
-          if (verbose_) log_.line("found device " + std::to_string(index) + ": " + deviceLine(index));
+          if (verbose_) {
+            log_.line("found device " + std::to_string(index) + ": " + deviceText(index, "name") + " at " +
+                      deviceText(index, "url"));
+          }
         },
         std::move(observer));
   }
 
-  std::string deviceLine(int index) const {
-    return gbkToUtf8(state.deviceList->getText(index, "name")) + "\t" +
-           gbkToUtf8(state.deviceList->getText(index, "url"));
+  // A member of the device's record as the terminal may show it.
+  std::string deviceText(int index, const char* member) const {
+    return printableText(gbkToUtf8(state.deviceList->getText(index, member)));
   }
+  std::string deviceLine(int index) const { return deviceText(index, "name") + "\t" + deviceText(index, "url"); }
 
   // A handler that logs each request when verbose.
   PathHandler logged(PathHandler handler) {
@@ -282,7 +287,7 @@ int runNowPlaying(const CliOptions& options, std::ostream& out, ErrorLog& log, I
     log.line("tavrin-cli: the device reports no current URI");
     return kExitFailure;
   }
-  out << gbkToUtf8(uri) << std::endl;
+  out << printableText(gbkToUtf8(uri)) << std::endl;
   return kExitSuccess;
 }
 

@@ -151,6 +151,35 @@ TEST(CliLan, ListPrintsTheFixtureRenderersAsTextAndJson) {
   EXPECT_NE(log.find("found device 3: "), std::string::npos) << log;
 }
 
+// A friendly name that would clear the screen, retitle the terminal, ring
+// the bell and forge a row prints as visible codes, on one line; the JSON
+// stays JSON. (Reading the description as XML makes its CR LF one LF.)
+TEST(CliLan, ControlCharactersFromTheNetworkPrintAsVisibleCodes) {
+  const std::string hostile = "tv\x1b[2J\x1b]0;owned\x07\r\n2\tforged\thttp://x/";
+  auto tv = startFixture("tv", {"--device", "cm-avt-rc", "--name", hostile}, 40);
+  ASSERT_GT(waitUntilReady(*tv), 0);
+  CliRun list({"list", "--wait", "2", "--verbose"});
+  ASSERT_EQ(list.finish(), 0) << list.err();
+  const std::vector<std::string> lines = list.out();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("1\ttv%1B[2J%1B]0;owned%07%0A2%09forged%09http://x/\thttp://10.77.0.2:", 0), 0u)
+      << lines[0];
+  const std::string log = list.err();
+  EXPECT_NE(log.find("found device 1: tv%1B[2J%1B]0;owned%07%0A2%09forged%09http://x/ at http://"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_EQ(log.find('\x07'), std::string::npos);
+
+  CliRun json({"list", "--wait", "2", "--json"});
+  ASSERT_EQ(json.finish(), 0) << json.err();
+  ASSERT_EQ(json.out().size(), 1u);
+  EXPECT_EQ(json.out()[0].find('\x1b'), std::string::npos);
+  KeyValueMap parsed;
+  ASSERT_TRUE(parsed.fromJson("{\"devices\":" + json.out()[0] + "}")) << json.out()[0];
+  EXPECT_EQ(parsed.getText("//devices[1].name"), "tv\x1b[2J\x1b]0;owned\x07\n2\tforged\thttp://x/");
+}
+
 TEST(CliLan, PushOfAUrlIsSetAvTransportUriThenPlayAndNowPlayingReadsItBack) {
   auto tv = startFixture("tv", {"--device", "cm-avt-rc"}, 40);
   ASSERT_GT(waitUntilReady(*tv), 0);
@@ -215,7 +244,10 @@ TEST(CliLan, PushOfAFileIsServedWithRangesAndProgressUntilSigint) {
     std::ofstream file(path, std::ios::binary);
     for (int i = 0; i < 200000; ++i) file.put(static_cast<char>(i * 7));
   }
-  auto tv = startFixture("tv", {"--device", "cm-avt-rc", "--player", "--range", "bytes=1000-1999"}, 40);
+  // The second range carries a terminal title sequence.
+  auto tv = startFixture(
+      "tv", {"--device", "cm-avt-rc", "--player", "--range", "bytes=1000-1999", "--range", "bytes=0-9\x1b]0;x\x07"},
+      40);
   ASSERT_GT(waitUntilReady(*tv), 0);
   CliRun push({"push", "--device", "1", path});
   ASSERT_TRUE(tv->waitForLines("fetched ", 2, seconds(15)));
@@ -238,6 +270,12 @@ TEST(CliLan, PushOfAFileIsServedWithRangesAndProgressUntilSigint) {
   EXPECT_NE(err.find("10.77.0.2 GET /1?"), std::string::npos) << err;
   EXPECT_NE(err.find("range -: 200, 200000 of 200000 bytes sent"), std::string::npos) << err;
   EXPECT_NE(err.find(lastLine), std::string::npos) << err;
+  ASSERT_TRUE(tv->waitForLines("fetched ", 3, seconds(15)));
+  for (int i = 0; i < 100 && push.err().find("range bytes=0-9%1B]0;x%07: ") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_NE(push.err().find("range bytes=0-9%1B]0;x%07: "), std::string::npos) << push.err();
+  EXPECT_EQ(push.err().find('\x1b'), std::string::npos);
   EXPECT_TRUE(push.out().empty());
 
   push.interrupt();
