@@ -141,6 +141,7 @@ bool startRenderer(AppState& state, const std::string& friendlyName, CaptureRout
   }
   KeyValueMap config;
   config.setInt(utf8ToGbk("端口"), port);
+  server.setIdleTimeout(kRendererIdleSeconds);
   const bool started = server.start(config);
   // Started again while running, the server stays on its port (the probe
   // saw that one taken and offered the next): the responder must keep

@@ -19,6 +19,10 @@ struct AppState;
 // before it answers.
 using CaptureRoutine = std::function<void(const std::string& uri)>;
 
+// Phones send a request and go, or poll every few seconds: a connection
+// silent for longer is closed, so that idle ones cannot pile up.
+constexpr unsigned kRendererIdleSeconds = 30;
+
 // Sets the capture routine and the friendly name (GBK), and starts
 // rendererServer on the first free port of the ten from 18889 with the
 // renderer's routes. False when no port is free or the server does not

@@ -31,11 +31,10 @@ namespace {
 
 // Request bodies are read into memory; larger ones are refused with 413.
 constexpr uint64_t kMaxBodyBytes = 1024 * 1024;
-// TVs take a closed connection for the end of the film, so an idle one
-// (a paused player) is kept for a long time.
-constexpr unsigned kIdleTimeoutSeconds = 600;
 // Many idle connections must never keep a new one out.
 constexpr unsigned kMaxConnections = 4096;
+// One host cannot take them all: a TV or a phone needs a handful.
+constexpr unsigned kMaxConnectionsPerClient = 128;
 // Descriptors kept free for the rest of the process.
 constexpr rlim_t kReservedDescriptors = 64;
 constexpr int kMaxHandlerThreads = 64;
@@ -202,6 +201,7 @@ struct EmbeddedHttpServer::Impl {
   std::unique_ptr<HandlerWorkerPool> pool;
   std::atomic<bool> running{false};
   std::atomic<int> port{0};
+  unsigned idleTimeoutSeconds = kDefaultIdleTimeoutSeconds;
 
   // Requests whose handler runs (their connections are suspended): stop()
   // must hand every one back to the library before the daemon goes.
@@ -443,7 +443,8 @@ bool EmbeddedHttpServer::start(int port) {
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&address),
       MHD_OPTION_THREAD_POOL_SIZE, networkThreadCount(),
       MHD_OPTION_CONNECTION_LIMIT, usableConnectionLimit(),
-      MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerClient,
+      MHD_OPTION_CONNECTION_TIMEOUT, impl_->idleTimeoutSeconds,
       MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, impl_.get(),
       MHD_OPTION_NOTIFY_COMPLETED, &Impl::onRequestCompleted, impl_.get(),
       MHD_OPTION_END);
@@ -478,6 +479,11 @@ void EmbeddedHttpServer::stop() {
   impl_->port = 0;
   impl_->pool->close(kStopGrace);
   impl_->pool.reset();
+}
+
+void EmbeddedHttpServer::setIdleTimeout(unsigned seconds) {
+  std::lock_guard<std::mutex> lock(impl_->runMutex);
+  impl_->idleTimeoutSeconds = seconds;
 }
 
 bool EmbeddedHttpServer::isRunning() const { return impl_->running; }

@@ -24,6 +24,10 @@ using PathHandler = std::function<bool(const HttpRequest& request, HttpResponse&
 // takes ("@页面404"; its GBK form is accepted too).
 extern const char kNotFoundRoute[];
 
+// TVs take a closed connection for the end of the film, so an idle one (a
+// paused player) is kept for a long time unless the server is told less.
+constexpr unsigned kDefaultIdleTimeoutSeconds = 600;
+
 class EmbeddedHttpServer {
  public:
   EmbeddedHttpServer();
@@ -42,6 +46,8 @@ class EmbeddedHttpServer {
   // true when the server runs there (also when it already ran on that port).
   bool start(const KeyValueMap& config);
   bool start(int port);
+  // How long a connection may stay silent; takes effect at the next start.
+  void setIdleTimeout(unsigned seconds);
   // Closes the port at once and every connection; waits a short while for
   // handlers still running.
   void stop();

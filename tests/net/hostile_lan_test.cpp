@@ -4,8 +4,8 @@
 // sniffing renderer, while a hostile device on "tv2" floods the SSDP port
 // with 20,000 datagrams a second (garbage, empty, maximal, searches, and
 // answers naming black holes, drips, endless bodies, 100,000 services and
-// entity bombs), holds 1,000 idle connections on each of the program's
-// servers, posts 100 MB bodies to both and asks the media server for paths
+// entity bombs), holds 100 idle connections on each of the program's
+// servers (within what one host may hold), posts 100 MB bodies to both and asks the media server for paths
 // beside "/1". Afterwards the good renderer is found again within a bound,
 // plays, every cast was captured in order, nothing crashed, memory stayed
 // bounded, and the media server sent nothing but the selected file.
@@ -40,7 +40,9 @@ using std::chrono::seconds;
 
 constexpr char kControlPath[] = "/_urn:schemas-upnp-org:service:AVTransport_control";
 constexpr char kGoodRenderer[] = "fixture-tv-1";
-constexpr int kIdleConnections = 1000;
+// Below what one host may hold on a server, so that the same host's bodies
+// and probes still get through.
+constexpr int kIdleConnections = 100;
 constexpr long long kBodyBytes = 100000000;
 constexpr size_t kCastsPerPhoneRun = 5;
 constexpr long kFloodRate = 20000;
@@ -338,6 +340,47 @@ TEST(HostileLan, AStormLeavesDiscoveryPushAndCaptureWorkingWithBoundedMemory) {
   EXPECT_LT(rssGrowth, kRssGrowthKib);
   EXPECT_LT(liveGrowth, kLiveGrowthKib);
   EXPECT_LT(session.shutdown(), 10000);
+}
+
+// One host that holds thousands of idle connections on each server keeps
+// only its share: a phone still casts and reads the served file.
+TEST(HostileLan, OneHostsIdleConnectionsKeepNoOtherHostOut) {
+  constexpr int kHeld = 4100;
+  constexpr int kShareOfOneHost = 128;
+  TempFile media("tavrin-idle", "film.mp4", 100000, 5);
+  Captures captures;
+  DiscoverySession session;
+  AppState& state = session.state;
+  const int mediaPort = session.startMediaServer();
+  ASSERT_GT(mediaPort, 0);
+  state.selectedMediaPath.set(media.path());
+  ASSERT_TRUE(startRenderer(state, utf8ToGbk("Morla小站"), captures.routine()));
+  const std::string rendererPort = std::to_string(state.rendererPort.load());
+  const std::string controlUrl = "http://" + std::string(kHostAddress) + ":" + rendererPort + kControlPath;
+
+  LanProcess hostile(TAVRIN_LAN_SCRIPT, "tv2",
+                     {TAVRIN_HOSTILE_DEVICE, "--seconds", "60", "--target", kHostAddress, "--flood-seconds", "20",
+                      "--rate", "10", "--idle", std::to_string(mediaPort), "--idle", rendererPort, "--idle-count",
+                      std::to_string(kHeld)},
+                     seconds(70));
+  ASSERT_TRUE(hostile.waitForLine("idle-ready", seconds(40)));
+
+  EXPECT_EQ(castFromPhone(controlUrl, {castUri(1)}), 1u);
+  EXPECT_EQ(captures.uris(), std::vector<std::string>{castUri(1)});
+  LanProcess phone(TAVRIN_LAN_SCRIPT, "phone",
+                   {TAVRIN_PHONE_APP, "--seconds", "20", "fetch",
+                    "http://" + std::string(kHostAddress) + ":" + std::to_string(mediaPort) + "/1"},
+                   seconds(25));
+  EXPECT_EQ(phone.waitForExit(seconds(25)), 0);
+  phone.waitForLines("\n", 1, seconds(3));
+  EXPECT_EQ(phone.countLines("status 200"), 1u);
+
+  ASSERT_TRUE(hostile.waitForLines("idle ", 2, seconds(40)));
+  for (const auto& line : linesOf(hostile, "idle")) {
+    EXPECT_EQ(line[2], std::to_string(kHeld)) << line[1];  // every connect went through
+    EXPECT_LE(std::stoi(line[3]), kShareOfOneHost) << line[1];
+  }
+  stopRenderer(state);
 }
 
 }  // namespace

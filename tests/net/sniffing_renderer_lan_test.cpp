@@ -311,12 +311,14 @@ TEST(SniffingRendererLan, StoppedRendererIsNotFoundAndARestartKeepsItsTransportS
   EXPECT_EQ(session.captures.uris().size(), 1u);
 }
 
-TEST(SniffingRendererLan, ThousandIdleConnectionsFromThePhoneDoNotKeepARequestOut) {
+// Within what one host may hold (more are taken from another host in the
+// hostile LAN test).
+TEST(SniffingRendererLan, HundredIdleConnectionsFromThePhoneDoNotKeepItsRequestOut) {
   SniffSession session;
   ASSERT_TRUE(session.start());
-  PhoneRun run = runPhone({"hold", session.controlUrl(), "1000"}, 60);
+  PhoneRun run = runPhone({"hold", session.controlUrl(), "100"}, 60);
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.after("held "), std::vector<std::string>{"1000"});
+  EXPECT_EQ(run.after("held "), std::vector<std::string>{"100"});
   // The request on a connection of its own is answered while all the idle
   // ones stay open.
   auto answered = run.after("action GetTransportInfo ");
@@ -324,7 +326,7 @@ TEST(SniffingRendererLan, ThousandIdleConnectionsFromThePhoneDoNotKeepARequestOu
   EXPECT_EQ(answered[0].substr(0, 4), "200 ");
   const std::string hex = answered[0].substr(answered[0].rfind(' ') + 1);
   EXPECT_EQ(fromHex(hex), transportInfo("NO_MEDIA_PRESENT"));
-  EXPECT_EQ(run.after("open "), std::vector<std::string>{"1000"});
+  EXPECT_EQ(run.after("open "), std::vector<std::string>{"100"});
 }
 
 TEST(SniffingRendererLan, TenThousandCastsFromEightClientsAreEachCapturedOnce) {

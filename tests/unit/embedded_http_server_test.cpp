@@ -625,12 +625,14 @@ TEST_F(EmbeddedHttpServerTest, ManyIdleConnectionsLeaveRoomForMore) {
       },
       "/ok");
 
-  // Half of them idle after a request, half idle before sending anything.
+  // Half of them idle after a request, half idle before sending anything;
+  // a hundred from each of ten clients, within what one client may hold.
   std::vector<RawHttpConnection> idle;
   idle.reserve(kIdle);
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   for (int i = 0; i < kIdle && std::chrono::steady_clock::now() < deadline; ++i) {
-    idle.emplace_back(port);
+    const std::string client = "127.0.0." + std::to_string(2 + i / 100);
+    idle.emplace_back(port, 5s, client.c_str());
     ASSERT_TRUE(idle.back().isOpen()) << "connection " << i;
     if (i % 2 == 0) {
       ASSERT_TRUE(idle.back().send(get("/ok")));
@@ -646,6 +648,31 @@ TEST_F(EmbeddedHttpServerTest, ManyIdleConnectionsLeaveRoomForMore) {
     ASSERT_TRUE(idle[i].send(get("/ok")));
     EXPECT_EQ(idle[i].readResponse().body, "ok");
   }
+}
+
+// One client holds at most its share of the connections: the server closes
+// the ones beyond it at once, and serves other clients as before.
+TEST_F(EmbeddedHttpServerTest, OneClientGetsNoMoreThanItsShare) {
+  constexpr int kShare = 128;
+  server.registerPathHandler(
+      [](const HttpRequest&, HttpResponse& response) {
+        response.writeData("ok");
+        return true;
+      },
+      "/ok");
+  std::vector<RawHttpConnection> held;
+  for (int i = 0; i < kShare; ++i) {
+    held.emplace_back(port, 5s, "127.0.0.20");
+    ASSERT_TRUE(held.back().isOpen()) << i;
+  }
+  ASSERT_TRUE(held.back().send(get("/ok")));
+  EXPECT_EQ(held.back().readResponse().body, "ok");
+  RawHttpConnection beyond(port, 5s, "127.0.0.20");
+  ASSERT_TRUE(beyond.isOpen());
+  EXPECT_TRUE(beyond.waitForClose(5s));
+  RawHttpConnection other(port, 5s, "127.0.0.21");
+  ASSERT_TRUE(other.send(get("/ok")));
+  EXPECT_EQ(other.readResponse().body, "ok");
 }
 
 TEST_F(EmbeddedHttpServerTest, ClosingConnectionsSayConnectionClose) {
