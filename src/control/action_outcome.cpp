@@ -69,7 +69,9 @@ ActionOutcome judgeActionAnswer(const std::string& action, HttpFailure transport
 std::string failureReason(const ActionOutcome& outcome) {
   if (outcome.succeeded()) return {};
   std::string reason;
-  if (outcome.fault) {
+  if (!outcome.notSent.empty()) {
+    reason = outcome.notSent;
+  } else if (outcome.fault) {
     reason = utf8ToGbk("设备返回错误");
     if (!outcome.faultCode.empty()) reason += " " + outcome.faultCode;
     if (!outcome.faultDescription.empty()) reason += utf8ToGbk("：") + outcome.faultDescription;

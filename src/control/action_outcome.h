@@ -15,8 +15,11 @@ struct ActionOutcome {
   bool fault = false;                        // the answer is a SOAP fault
   std::string faultCode;                     // its UPnP errorCode, as the device wrote it
   std::string faultDescription;              // its errorDescription (else faultstring)
+  std::string notSent;                       // why the action was not sent at all (GBK)
 
-  bool succeeded() const { return transport == HttpFailure::none && httpStatus == 200 && !fault; }
+  bool succeeded() const {
+    return notSent.empty() && transport == HttpFailure::none && httpStatus == 200 && !fault;
+  }
   // Some HTTP answer came, whatever it said.
   bool answered() const { return httpStatus != 0; }
 };

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "control/soap_action.h"
+#include "httpclient/url_parts.h"
 #include "json/json_object.h"
 #include "platform/key_value_map.h"
 #include "platform/text_encoding.h"
@@ -27,12 +28,20 @@ std::string withoutVersion(const std::string& serviceType) {
 }
 
 // Where an action for the service type goes: base URL, control URL, and the
-// type the service itself names (it may be another version).
+// type the service itself names (it may be another version); elsewhere when
+// the two name another host or port than the device's own.
 struct ServiceTarget {
   std::string baseUrl;
   std::string controlUrl;
   std::string serviceType;
+  bool elsewhere = false;
 };
+
+// The host and port the device was found at: its description's location.
+std::string deviceAuthority(const KeyValueMap& device) {
+  const std::string location = device.getText("location");
+  return urlAuthority(location.empty() ? device.getText("url") : location);
+}
 
 // What relative URLs of the device's description resolve against: its
 // URLBase when it has one, else its location; a record made without them
@@ -52,7 +61,23 @@ ServiceTarget serviceTarget(const KeyValueMap& device, const std::string& servic
   // Without such a service the action goes to the base URL's "/", never
   // back to the description's own location.
   std::string base = control.empty() ? device.getText("url") : referenceBase(device);
-  return {std::move(base), std::move(control), ownType.empty() ? serviceType : ownType};
+  // A description may name any host for its control URL; requests go only
+  // where the device itself is, so that a device on the LAN cannot have
+  // the program post to the router or to this machine's own services.
+  const bool elsewhere = urlAuthority(controlRequestUrl(base, control)) != deviceAuthority(device);
+  return {std::move(base), std::move(control), ownType.empty() ? serviceType : ownType, elsewhere};
+}
+
+// Posts the action where the target says, unless that is elsewhere.
+ActionOutcome actOn(const ServiceTarget& target, const std::string& action, const std::string& argumentsJson,
+                    std::string* body = nullptr) {
+  if (target.elsewhere) {
+    ActionOutcome refused;
+    refused.action = action;
+    refused.notSent = utf8ToGbk("设备的控制地址指向另一台主机或端口，没有发送");
+    return refused;
+  }
+  return sendSoapAction(target.baseUrl, target.controlUrl, target.serviceType, action, argumentsJson, body);
 }
 
 }  // namespace
@@ -77,13 +102,12 @@ ActionOutcome pushUrl(AppState& state, const std::string& url, int deviceIndex) 
                                                            {"CurrentURIMetaData", ""},
                                                        })
                            .toJson();
-  ActionOutcome setOutcome =
-      postSoapAction(target.baseUrl, target.controlUrl, target.serviceType, "SetAVTransportURI", setUri);
+  ActionOutcome setOutcome = actOn(target, "SetAVTransportURI", setUri);
   // Nobody answered: the device is not there, and a second wait helps nobody.
   if (!setOutcome.answered()) return setOutcome;
   target = serviceTarget(readDevice(state, deviceIndex), kAvTransportType);
   std::string play = KeyValueMap::createMapFromPairs({{"InstanceID", 0}, {"Speed", "1"}}).toJson();
-  ActionOutcome playOutcome = postSoapAction(target.baseUrl, target.controlUrl, target.serviceType, "Play", play);
+  ActionOutcome playOutcome = actOn(target, "Play", play);
   return setOutcome.succeeded() ? playOutcome : setOutcome;
 }
 
@@ -94,7 +118,8 @@ std::string pushMessage(const ActionOutcome& outcome) {
 std::string callDeviceAction(AppState& state, const std::string& serviceType, const std::string& actionName,
                              const std::string& argumentsJson, int deviceIndex) {
   ServiceTarget target = serviceTarget(readDevice(state, deviceIndex), serviceType);
-  std::string body = sendSoapAction(target.baseUrl, target.controlUrl, target.serviceType, actionName, argumentsJson);
+  std::string body;
+  actOn(target, actionName, argumentsJson, &body);
   return parseSoapResponse(body, actionName);
 }
 

@@ -51,7 +51,7 @@ std::string buildSoapHeaders(const std::string& serviceType, const std::string& 
   return replacePlaceholders(kHeaderTemplate, {{"[type]", serviceType}, {"[fs]", actionName}});
 }
 
-ActionOutcome postSoapAction(const std::string& baseUrl, const std::string& controlUrl,
+ActionOutcome sendSoapAction(const std::string& baseUrl, const std::string& controlUrl,
                              const std::string& serviceType, const std::string& actionName,
                              const std::string& argumentsJson, std::string* body) {
   HttpExchange exchange;
@@ -64,14 +64,6 @@ ActionOutcome postSoapAction(const std::string& baseUrl, const std::string& cont
   ActionOutcome outcome = judgeActionAnswer(actionName, exchange.failure, exchange.status, utf8ToGbk(answer));
   if (body) *body = std::move(answer);
   return outcome;
-}
-
-std::string sendSoapAction(const std::string& baseUrl, const std::string& controlUrl,
-                           const std::string& serviceType, const std::string& actionName,
-                           const std::string& argumentsJson) {
-  std::string body;
-  postSoapAction(baseUrl, controlUrl, serviceType, actionName, argumentsJson, &body);
-  return body;
 }
 
 std::string parseSoapResponse(const std::string& responseBody, const std::string& actionName) {

@@ -27,15 +27,11 @@ std::string buildSoapHeaders(const std::string& serviceType, const std::string& 
 constexpr long kSoapConnectSeconds = 5;
 
 // Posts the action and reads the device's answer into its outcome; the
-// answer body comes back in body when given.
-ActionOutcome postSoapAction(const std::string& baseUrl, const std::string& controlUrl,
+// answer body (empty when nothing came) goes to body when given. The one
+// path of every control request.
+ActionOutcome sendSoapAction(const std::string& baseUrl, const std::string& controlUrl,
                              const std::string& serviceType, const std::string& actionName,
                              const std::string& argumentsJson, std::string* body = nullptr);
-
-// Posts the action and returns the answer body; empty when nothing came.
-std::string sendSoapAction(const std::string& baseUrl, const std::string& controlUrl,
-                           const std::string& serviceType, const std::string& actionName,
-                           const std::string& argumentsJson);
 
 // The ActionResult of an answer body.
 std::string parseSoapResponse(const std::string& responseBody, const std::string& actionName);

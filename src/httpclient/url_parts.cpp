@@ -80,4 +80,18 @@ std::string resolveUrlReference(const std::string& base, const std::string& refe
   return resolved;
 }
 
+std::string urlAuthority(const std::string& url) {
+  std::unique_ptr<CURLU, CurlUrlCleanup> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK || !isWebUrl(parsed.get())) {
+    return {};
+  }
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return {};
+  std::unique_ptr<char, CurlUrlCleanup> ownedHost(host);
+  if (curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) != CURLUE_OK) return {};
+  std::unique_ptr<char, CurlUrlCleanup> ownedPort(port);
+  return std::string(host) + ":" + port;
+}
+
 }  // namespace tavrin

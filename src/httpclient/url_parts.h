@@ -21,4 +21,8 @@ std::string urlPath(const std::string& url);
 // an http or https URL.
 std::string resolveUrlReference(const std::string& base, const std::string& reference);
 
+// "host:port" of an http or https URL, the port filled in when the URL has
+// none; empty when it cannot be read as such a URL.
+std::string urlAuthority(const std::string& url);
+
 }  // namespace tavrin

@@ -167,10 +167,12 @@ TEST(AvTransportOutcome, ARefusedConnectionSendsNoPlay) {
 }
 
 // Control URLs resolve against URLBase, else against the location; an
-// absolute one stands as it is.
-TEST_F(AvTransportTest, ControlUrlsResolveAsTheDescriptionMeansThem) {
+// absolute one stands as it is. Whatever they say, requests go only to the
+// host and port the description came from.
+TEST_F(AvTransportTest, ControlUrlsResolveAsTheDescriptionMeansThemButOnlyToTheDevice) {
+  const std::string otherPort = "http://127.0.0.1:" + std::to_string(renderer_.port() == 1 ? 2 : 1);
   struct Case {
-    std::string urlBase, location, control, path;
+    std::string urlBase, location, control, path;  // path empty: nothing is sent
   };
   const Case cases[] = {
       {"", base() + "/dev/desc.xml", "ctl/avt", "/dev/ctl/avt"},
@@ -178,13 +180,25 @@ TEST_F(AvTransportTest, ControlUrlsResolveAsTheDescriptionMeansThem) {
       {base() + "/u/", base() + "/dev/desc.xml", "ctl", "/u/ctl"},
       {"", base() + "/dev/desc.xml", base() + "/abs/avt", "/abs/avt"},
       {"", "", "ctl", "/ctl"},  // a record without them: its base URL
+      {"", base() + "/dev/desc.xml", otherPort + "/abs/avt", ""},
+      {"", base() + "/dev/desc.xml", "http://127.0.0.2:" + std::to_string(renderer_.port()) + "/avt", ""},
+      {otherPort + "/", base() + "/dev/desc.xml", "/avt", ""},
+      {"", base() + "/dev/desc.xml", "http://user:pw@127.0.0.1:" + std::to_string(renderer_.port()) + "/avt",
+       "/avt"},
   };
   for (const Case& c : cases) {
     KeyValueMap record = device(base(), {service("urn:schemas-upnp-org:service:AVTransport:1", c.control)});
     if (!c.urlBase.empty()) record.setText("urlBase", c.urlBase);
     if (!c.location.empty()) record.setText("location", c.location);
     const size_t before = renderer_.requests().size();
-    pushUrl(state_, "http://h/a.mp4", add(record));
+    const ActionOutcome outcome = pushUrl(state_, "http://h/a.mp4", add(record));
+    if (c.path.empty()) {
+      EXPECT_EQ(renderer_.requests().size(), before) << c.control;
+      EXPECT_EQ(gbkToUtf8(pushMessage(outcome)),
+                "推送失败：设备的控制地址指向另一台主机或端口，没有发送（SetAVTransportURI）")
+          << c.control;
+      continue;
+    }
     ASSERT_EQ(renderer_.requests().size(), before + 2) << c.control;
     EXPECT_EQ(renderer_.requests()[before].path(), c.path) << c.control;
   }

@@ -35,6 +35,19 @@ TEST(UrlParts, SplitsHostPortAndPath) {
   }
 }
 
+TEST(UrlParts, AuthorityHasTheHostAndTheFilledInPort) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://10.0.0.7:18889/Description.xml", "10.0.0.7:18889"},
+      {"http://10.0.0.7/x", "10.0.0.7:80"},
+      {"https://10.0.0.7/x", "10.0.0.7:443"},
+      {"http://user:pw@10.0.0.7:81/x", "10.0.0.7:81"},
+      {"ftp://10.0.0.7/x", ""},
+      {"not a url", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(urlAuthority(c.first), c.second) << c.first;
+}
+
 TEST(RequestHeaders, CompletesTheBlockInOrder) {
   const std::string url = "http://10.0.0.7/x";
   EXPECT_EQ(completeRequestHeaders("", url, ""),

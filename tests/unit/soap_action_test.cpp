@@ -113,9 +113,11 @@ TEST(SoapAction, PostsTheEnvelopeAsUtf8WithTheSoapHeaders) {
                                                            {"CurrentURI", utf8ToGbk("http://h/电影.mp4")},
                                                            {"CurrentURIMetaData", ""}})
                               .toJson();
-  EXPECT_EQ(sendSoapAction(base, "/ctl", "urn:schemas-upnp-org:service:AVTransport:1", "SetAVTransportURI",
-                           arguments),
-            "<s:Envelope/>");
+  std::string body;
+  const ActionOutcome outcome = sendSoapAction(base, "/ctl", "urn:schemas-upnp-org:service:AVTransport:1",
+                                               "SetAVTransportURI", arguments, &body);
+  EXPECT_EQ(body, "<s:Envelope/>");
+  EXPECT_TRUE(outcome.succeeded());
   ASSERT_EQ(renderer.requests().size(), 1u);
   const RecordedRequest request = renderer.requests()[0];
   std::string url = base + "ctl";
@@ -157,9 +159,11 @@ TEST(SoapActionBadInput, HugeAndDeepAnswersEndInCheckFalseOrTheirData) {
 TEST(SoapActionBadInput, AnAnswerThatNeverComesGivesNothing) {
   // Accepts and reads the request but closes without a word.
   ScriptedHttpServer silent([](const RecordedRequest&) { return std::string(); });
-  std::string body = sendSoapAction("http://127.0.0.1:" + std::to_string(silent.port()), "/ctl",
-                                    "urn:schemas-upnp-org:service:AVTransport:1", "Play", "{}");
+  std::string body = "before";
+  const ActionOutcome outcome = sendSoapAction("http://127.0.0.1:" + std::to_string(silent.port()), "/ctl",
+                                               "urn:schemas-upnp-org:service:AVTransport:1", "Play", "{}", &body);
   EXPECT_EQ(body, "");
+  EXPECT_FALSE(outcome.answered());
   EXPECT_EQ(parseSoapResponse(body, "Play"), "{\"check\":false,\"data\":{}}");
 }
 
