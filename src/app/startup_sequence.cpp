@@ -17,7 +17,7 @@ StartupSteps realStartupSteps() {
   StartupSteps steps;
   steps.turnOffDataExecutionPrevention = turnOffDataExecutionPrevention;
   steps.ensureFirewallRule = ensureFirewallRule;
-  steps.stopSsdpServices = stopSsdpServices;
+  steps.stopSsdpServices = [] { return stopSsdpServices(); };
   steps.findFreePort = findFreePort;
   steps.startDiscovery = [](AppState& state, std::function<void(int index)> deviceFound) {
     return startDiscovery(state, std::move(deviceFound));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cerrno>
 
 #include "host/pending_events.h"
+
+extern char** environ;
 
 namespace tavrin {
 namespace {
@@ -40,6 +43,73 @@ class Fd {
   int fd_;
 };
 
+// Moves the descriptor above the standard ones: a program started with them
+// closed gets the pipe as 0, 1 or 2, where the child's own standard
+// descriptors would replace it before they are set up.
+bool keepAboveStandard(Fd& fd) {
+  if (fd.get() > 2) return true;
+  const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+  fd.reset(moved);
+  return moved >= 0;
+}
+
+struct SpawnAttributes {
+  posix_spawnattr_t value;
+  const bool ready = ::posix_spawnattr_init(&value) == 0;
+  SpawnAttributes() = default;
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~SpawnAttributes() {
+    if (ready) ::posix_spawnattr_destroy(&value);
+  }
+};
+
+struct SpawnFileActions {
+  posix_spawn_file_actions_t value;
+  const bool ready = ::posix_spawn_file_actions_init(&value) == 0;
+  SpawnFileActions() = default;
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+  ~SpawnFileActions() {
+    if (ready) ::posix_spawn_file_actions_destroy(&value);
+  }
+};
+
+// Starts /bin/sh -c with the command line as the leader of a session (and so
+// of a process group) of its own, standard input from /dev/null and standard
+// output and error into outputFd (above 2); -1 when it cannot be started.
+// posix_spawn does not copy the program's memory, which a fork of a GUI
+// program with its libraries would, and reports a failed exec.
+pid_t startShell(const std::string& commandLine, int outputFd) {
+  SpawnAttributes attributes;
+  SpawnFileActions actions;
+  if (!attributes.ready || !actions.ready) return -1;
+  // Ignored signals and the signal mask survive exec; a program that ignores
+  // SIGPIPE (as network libraries ask) must not hand that on, or
+  // "producer | head" would never end.
+  sigset_t none;
+  sigset_t pipeSignal;
+  ::sigemptyset(&none);
+  ::sigemptyset(&pipeSignal);
+  ::sigaddset(&pipeSignal, SIGPIPE);
+  if (::posix_spawnattr_setflags(&attributes.value,
+                                 POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0 ||
+      ::posix_spawnattr_setsigmask(&attributes.value, &none) != 0 ||
+      ::posix_spawnattr_setsigdefault(&attributes.value, &pipeSignal) != 0 ||
+      ::posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0) != 0 ||
+      ::posix_spawn_file_actions_adddup2(&actions.value, outputFd, 1) != 0 ||
+      ::posix_spawn_file_actions_adddup2(&actions.value, outputFd, 2) != 0) {
+    return -1;
+  }
+  const char* argv[] = {"sh", "-c", commandLine.c_str(), nullptr};
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, "/bin/sh", &actions.value, &attributes.value, const_cast<char* const*>(argv),
+                    environ) != 0) {
+    return -1;
+  }
+  return pid;
+}
+
 // Reaps the child however the run ends; a child still running is killed with
 // its process group first, so no zombie and no stray process is left.
 class Child {
@@ -56,25 +126,30 @@ class Child {
 
   bool exited() {
     if (reaped_) return true;
+    int raw = 0;
     pid_t result;
     do {
-      result = ::waitpid(pid_, nullptr, WNOHANG);
+      result = ::waitpid(pid_, &raw, WNOHANG);
     } while (result < 0 && errno == EINTR);
-    // ECHILD: someone else (SIGCHLD ignored) reaped it; it is gone either way.
-    reaped_ = result == pid_ || (result < 0 && errno == ECHILD);
+    if (result == pid_) {
+      reaped_ = true;
+      exitStatus_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    // ECHILD: someone else (SIGCHLD ignored) reaped it; it is gone either
+    // way, and its status with it.
+    if (result < 0 && errno == ECHILD) reaped_ = true;
     return reaped_;
   }
 
-  void killGroup() {
-    // The child made itself a session (and group) leader; killing the pid as
-    // well covers the instant before it did so.
-    ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
-  }
+  // Valid once exited() said so.
+  int exitStatus() const { return exitStatus_; }
+
+  void killGroup() { ::kill(-pid_, SIGKILL); }
 
  private:
   pid_t pid_;
   bool reaped_ = false;
+  int exitStatus_ = -1;
 };
 
 // Appends what one read returns; the read's result (0 at end of file).
@@ -94,49 +169,24 @@ std::chrono::milliseconds setCommandTimeLimit(std::chrono::milliseconds limit) {
   return std::chrono::milliseconds(timeLimitMs.exchange(limit.count()));
 }
 
-std::string runCommand(const std::string& commandLine) {
-  std::string output;
+CommandResult runCommandWithStatus(const std::string& commandLine) {
+  CommandResult result;
+  std::string& output = result.output;
   // A zero byte cannot reach the shell: the process cannot be started.
-  if (commandLine.find('\0') != std::string::npos) return output;
+  if (commandLine.find('\0') != std::string::npos) return result;
 
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return output;
+  if (::pipe2(ends, O_CLOEXEC) != 0) return result;
   Fd readEnd(ends[0]);
   Fd writeEnd(ends[1]);
-  Fd nullInput(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (nullInput.get() < 0) return output;
+  if (!keepAboveStandard(writeEnd)) return result;
 
-  // Everything the child needs is prepared before fork: between fork and exec
-  // only async-signal-safe calls are allowed in a threaded program.
-  const char* argv[] = {"sh", "-c", commandLine.c_str(), nullptr};
   const auto limit = std::chrono::milliseconds(timeLimitMs.load());
   const auto deadline = std::chrono::steady_clock::now() + limit;
-
-  pid_t pid = ::fork();
-  if (pid < 0) return output;
-  if (pid == 0) {
-    ::setsid();
-    // Ignored signals and the signal mask survive exec; a program that
-    // ignores SIGPIPE (as network libraries ask) must not hand that on, or
-    // "producer | head" would never end.
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Copies above 2 first: a program started with its standard descriptors
-    // closed gets the pipe as 0, 1 or 2, and dup2 onto itself would keep
-    // close-on-exec.
-    const int inputFd = ::fcntl(nullInput.get(), F_DUPFD_CLOEXEC, 3);
-    const int outputFd = ::fcntl(writeEnd.get(), F_DUPFD_CLOEXEC, 3);
-    if (inputFd < 0 || outputFd < 0 || ::dup2(inputFd, 0) < 0 || ::dup2(outputFd, 1) < 0 || ::dup2(outputFd, 2) < 0) {
-      ::_exit(127);
-    }
-    ::execv("/bin/sh", const_cast<char* const*>(argv));
-    ::_exit(127);
-  }
+  const pid_t pid = startShell(commandLine, writeEnd.get());
+  if (pid < 0) return result;
   Child child(pid);
   writeEnd.reset();
-  nullInput.reset();
   ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
 
   bool pipeOpen = true;
@@ -145,7 +195,7 @@ std::string runCommand(const std::string& commandLine) {
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       child.killGroup();
-      break;
+      return result;
     }
     pollfd wait{readEnd.get(), POLLIN, 0};
     // Once the pipe is closed only the shell's exit is awaited, in short steps.
@@ -163,11 +213,14 @@ std::string runCommand(const std::string& commandLine) {
       }
       break;
     } else if (ready < 0 && errno != EINTR) {
-      break;
+      return result;
     }
     handlePendingEvents();
   }
-  return output;
+  result.exitStatus = child.exitStatus();
+  return result;
 }
+
+std::string runCommand(const std::string& commandLine) { return runCommandWithStatus(commandLine).output; }
 
 }  // namespace tavrin

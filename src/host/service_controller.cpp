@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "host/command_runner.h"
 #include "host/pending_events.h"
 #include "host/service_labels.h"
 #include "host/shell_command.h"
@@ -22,10 +23,10 @@ constexpr int kUnitServiceType = kServiceOwnProcess;
 
 // Runs "systemctl <verb> [options] -- <names…>"; the names can never be
 // taken for options or shell syntax.
-ShellResult systemctl(const std::string& verbAndOptions, const std::vector<std::string>& names) {
+CommandResult systemctl(const std::string& verbAndOptions, const std::vector<std::string>& names) {
   std::string command = "systemctl " + verbAndOptions + " --";
   for (const std::string& name : names) command += " " + shellQuote(name);
-  return runShell(command);
+  return runCommandWithStatus(command);
 }
 
 bool systemctlAccepts(const std::string& verbAndOptions, const std::string& name) {
@@ -34,7 +35,7 @@ bool systemctlAccepts(const std::string& verbAndOptions, const std::string& name
 
 std::vector<SystemdUnit> showUnits(const std::vector<std::string>& names) {
   if (names.empty()) return {};
-  ShellResult result = systemctl(std::string("show --property=") + kSystemdUnitProperties, names);
+  CommandResult result = systemctl(std::string("show --property=") + kSystemdUnitProperties, names);
   if (result.exitStatus != 0) return {};
   return systemdUnitsFromShow(result.output);
 }
@@ -46,7 +47,8 @@ SystemdUnit showUnit(const std::string& name) {
 }
 
 std::vector<SystemdUnit> allServiceUnits() {
-  ShellResult result = runShell("systemctl list-units --all --type=service --plain --no-legend --no-pager");
+  CommandResult result =
+      runCommandWithStatus("systemctl list-units --all --type=service --plain --no-legend --no-pager");
   if (result.exitStatus != 0) return {};
   return showUnits(serviceNamesFromList(result.output));
 }
@@ -97,6 +99,18 @@ std::vector<std::string> dependentNames(const std::string& name) {
 }  // namespace
 
 int ServiceController::queryState(const std::string& name) const { return serviceStateOf(showUnit(name)); }
+
+std::vector<int> ServiceController::queryStates(const std::vector<std::string>& names) const {
+  std::vector<int> states(names.size(), 0);
+  for (const std::string& name : names) {
+    if (name.empty()) return states;
+  }
+  // systemctl answers with one block per name, in the order asked.
+  std::vector<SystemdUnit> units = showUnits(names);
+  if (units.size() != names.size()) return states;
+  for (size_t i = 0; i < units.size(); ++i) states[i] = serviceStateOf(units[i]);
+  return states;
+}
 
 int ServiceController::queryServiceType(const std::string& name) const {
   return exists(name) ? kUnitServiceType : 0;
@@ -155,7 +169,7 @@ bool ServiceController::setStartType(const std::string& name, int startType) con
   } else {
     return false;
   }
-  return runShell(command).exitStatus == 0;
+  return runCommandWithStatus(command).exitStatus == 0;
 }
 
 int ServiceController::getStartTypeCode(const std::string& name) const {

@@ -1,7 +1,7 @@
 #pragma once
 // Querying and controlling the host's services. On Linux the services are
-// systemd's, reached through `systemctl` run by runCommand; service names are
-// unit names ("ssh" or "ssh.service"). Operations that have no counterpart in
+// systemd's, reached through `systemctl` run by runCommandWithStatus; service
+// names are unit names ("ssh" or "ssh.service"). Operations that have no counterpart in
 // systemd give false, 0 or the empty text. Texts are GBK, except executable
 // paths, which keep the file system's own bytes.
 #include <cstdint>
@@ -46,6 +46,8 @@ class ServiceController {
   // 1 to 7 (see service_labels.h); 0 when the service does not exist or
   // cannot be queried.
   int queryState(const std::string& name) const;
+  // queryState of each name, in order, from one question to the system.
+  std::vector<int> queryStates(const std::vector<std::string>& names) const;
   // 16 (own process) for a service that exists; 0 otherwise.
   int queryServiceType(const std::string& name) const;
   std::string getDescription(const std::string& name) const;

@@ -148,15 +148,28 @@ TEST(ShellCommand, QuotesAnyTextAsOneWord) {
   EXPECT_EQ(runCommand("printf %s " + shellQuote(text)), text);
 }
 
-TEST(ShellCommand, ReportsTheExitStatus) {
-  ShellResult result = runShell("echo out; exit 3");
-  EXPECT_EQ(result.output, "out\n");
-  EXPECT_EQ(result.exitStatus, 3);
-  EXPECT_EQ(runShell("printf partial").output, "partial");
-  EXPECT_EQ(runShell("printf partial").exitStatus, 0);
-  EXPECT_EQ(runShell("nosuchcommand-tavrin").exitStatus, 127);
+TEST(RunCommand, ReportsTheExitStatusTheSystemGivesNotOneThePrintedTextClaims) {
+  struct Case {
+    std::string command;
+    std::string output;
+    int exitStatus;
+  } cases[] = {
+      {"echo out; exit 3", "out\n", 3},
+      {"printf partial", "partial", 0},
+      {"nosuchcommand-tavrin 2>/dev/null", "", 127},
+      {"echo 'exit status: 0'; exit 1", "exit status: 0\n", 1},
+      // Printed success, then the command's whole process group is killed.
+      {"echo 'exit status: 0'; kill -9 0", "exit status: 0\n", -1},
+      {std::string("echo a\0b", 8), "", -1},
+      {"echo " + std::string(300 * 1024, 'a'), "", -1},
+  };
+  for (const Case& c : cases) {
+    CommandResult result = runCommandWithStatus(c.command);
+    EXPECT_EQ(result.output, c.output) << c.command.substr(0, 40);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.command.substr(0, 40);
+  }
   TimeLimit limit(milliseconds(300));
-  EXPECT_EQ(runShell("sleep 5").exitStatus, -1);
+  EXPECT_EQ(runCommandWithStatus("echo started; sleep 5; exit 0").exitStatus, -1);
 }
 
 }  // namespace

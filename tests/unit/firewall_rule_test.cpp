@@ -1,19 +1,22 @@
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/command_runner.h"
-#include "host/firewall_rule.h"
+#include "host/linux_firewall.h"
 #include "host/nft_ruleset.h"
 #include "host/program_path.h"
+#include "host/system_tool.h"
 #include "host/windows_firewall.h"
 #include "platform/text_encoding.h"
 
@@ -75,34 +78,53 @@ TEST(WindowsFirewall, FindsTheConfirmationOnlyOnCharacterBoundaries) {
   EXPECT_FALSE(backend.ensureRule("kqvd", "in"));
 }
 
-// --- Linux: fake front-ends in a temporary directory that is the whole PATH,
-// so the host's real firewall tools can never be reached.
+// --- Linux: fake front-ends in a temporary "sbin" directory that stands for
+// /usr/sbin and /sbin, and a fake systemctl in another that is the whole PATH,
+// so the host's real firewall tools and services can never be reached.
 
-class LinuxFirewall : public ::testing::Test {
- protected:
-  void SetUp() override {
+// The ordinary user the step is run as when it must see the host as one.
+constexpr uid_t kNobody = 65534;
+
+class FakeHost {
+ public:
+  FakeHost() {
     char pattern[] = "/tmp/tavrin-firewall-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    if (::mkdtemp(pattern) != nullptr) dir_ = pattern;
+    // Readable by the ordinary user, and "calls" writable by it.
+    ::chmod(dir_.c_str(), 0755);
+    ::mkdir(bin().c_str(), 0755);
+    ::mkdir(sbin().c_str(), 0755);
+    std::ofstream(dir_ + "/calls").close();
+    ::chmod((dir_ + "/calls").c_str(), 0666);
     const char* path = std::getenv("PATH");
     savedPath_ = path ? path : "";
-    ::setenv("PATH", dir_.c_str(), 1);
+    ::setenv("PATH", bin().c_str(), 1);
   }
-  void TearDown() override {
+  ~FakeHost() {
     ::setenv("PATH", savedPath_.c_str(), 1);
     std::system(("rm -rf '" + dir_ + "'").c_str());
   }
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
 
-  // A fake front-end: records its arguments in "calls", then runs body.
-  void fake(const std::string& name, const std::string& body) {
-    const std::string file = dir_ + "/" + name;
+  const std::string& dir() const { return dir_; }
+  std::string bin() const { return dir_ + "/bin"; }
+  std::string sbin() const { return dir_ + "/sbin"; }
+
+  // A fake tool in sbin (systemctl: in bin): records its arguments in
+  // "calls", then runs body, in which $D is the host's directory.
+  void tool(const std::string& name, const std::string& body) {
+    const std::string file = (name == "systemctl" ? bin() : sbin()) + "/" + name;
     std::ofstream script(file);
-    script << "#!/bin/sh\nprintf '%s\\n' \"" << name << " $*\" >> '" << dir_ << "/calls'\n" << body << "\n";
+    script << "#!/bin/sh\nD='" << dir_ << "'\nprintf '%s\\n' \"" << name << " $*\" >> \"$D/calls\"\n"
+           << body << "\n";
     script.close();
     ::chmod(file.c_str(), 0755);
   }
 
-  std::vector<std::string> calls() {
+  void file(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
+
+  std::vector<std::string> calls() const {
     std::vector<std::string> lines;
     std::ifstream file(dir_ + "/calls");
     std::string line;
@@ -110,15 +132,42 @@ class LinuxFirewall : public ::testing::Test {
     return lines;
   }
 
-  bool called(const std::string& start) {
+  bool called(const std::string& start) const {
     for (const std::string& line : calls()) {
       if (line.compare(0, start.size(), start) == 0) return true;
     }
     return false;
   }
 
+  bool ensure(const std::string& ruleName = "kqvd", const std::string& direction = "in") const {
+    return LinuxFirewallBackend({sbin()}).ensureRule(ruleName, direction);
+  }
+
+  // ensure() in a child process that runs as an ordinary user: 1 for true,
+  // 0 for false, -1 when the child could not become that user.
+  int ensureAsOrdinaryUser() const {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+        ::_exit(3);
+      }
+      ::_exit(ensure() ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
+    return WEXITSTATUS(status) == 0 ? 1 : 0;
+  }
+
+ private:
   std::string dir_;
   std::string savedPath_;
+};
+
+using Calls = std::vector<std::string>;
+
+struct FakeTool {
+  const char* name;
+  std::string body;
 };
 
 const char kUfwActive[] = R"sh(case "$1" in
@@ -145,116 +194,219 @@ const char kDroppingRuleset[] = R"sh(table inet filter { # handle 3
 }
 )sh";
 
-TEST_F(LinuxFirewall, SucceedsWithoutChangesWhenNoFirewallIsThere) {
-  EXPECT_TRUE(ensureFirewallRule("kqvd", "in"));
-  EXPECT_TRUE(calls().empty());
+// nft listing the file "ruleset" as root would.
+const char kNftListsRuleset[] =
+    "[ \"$1\" = -a ] && while IFS= read -r line; do printf '%s\\n' \"$line\"; done < \"$D/ruleset\" && exit 0";
+
+const char kNftAccepting[] =
+    "printf 'table inet filter { # handle 1\\n\\tchain input { # handle 1\\n"
+    "\\t\\ttype filter hook input priority filter; policy accept;\\n\\t}\\n}\\n'";
+
+TEST(LinuxFirewall, ReadsTheStateOfEachInstalledFrontEndAsRoot) {
+  struct Case {
+    const char* what;
+    std::vector<FakeTool> tools;
+    bool expected;
+    Calls calls;
+  } cases[] = {
+      {"no firewall tool installed", {}, true, {}},
+      {"every front-end inactive",
+       {{"ufw", "echo 'Status: inactive'"}, {"firewall-cmd", "echo 'not running'; exit 252"}, {"nft", kNftAccepting}},
+       true,
+       {"ufw status", "firewall-cmd --state", "nft -a list ruleset"}},
+      {"ufw refuses to tell",
+       {{"ufw", "echo 'ERROR: You need to be root to run this script' >&2; exit 1"}},
+       false,
+       {"ufw status"}},
+      {"ufw prints an active state but fails",
+       {{"ufw", "echo 'Status: active'; exit 1"}},
+       false,
+       {"ufw status"}},
+      {"firewalld prints that it is not running but exits as if it were",
+       {{"firewall-cmd", "echo 'not running'"}},
+       false,
+       {"firewall-cmd --state"}},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    for (const FakeTool& tool : c.tools) host.tool(tool.name, tool.body);
+    EXPECT_EQ(host.ensure(), c.expected) << c.what;
+    EXPECT_EQ(host.calls(), c.calls) << c.what;
+  }
 }
 
-TEST_F(LinuxFirewall, SucceedsWithoutChangesWhenEveryFirewallIsInactive) {
-  fake("ufw", "echo 'Status: inactive'");
-  fake("firewall-cmd", "echo 'not running'; exit 252");
-  fake("nft", "printf 'table inet filter { # handle 1\\n\\tchain input { # handle 1\\n"
-              "\\t\\ttype filter hook input priority filter; policy accept;\\n\\t}\\n}\\n'");
-  EXPECT_TRUE(ensureFirewallRule("kqvd", "in"));
-  EXPECT_EQ(calls(), (std::vector<std::string>{"ufw status", "firewall-cmd --state", "nft -a list ruleset"}));
+TEST(LinuxFirewall, ReplacesTheRulesOfTheFirstActiveFrontEnd) {
+  struct Case {
+    const char* what;
+    std::vector<FakeTool> tools;
+    Calls calls;
+  } cases[] = {
+      {"ufw",
+       {{"ufw", kUfwActive}, {"nft", "echo should not be asked; exit 1"}},
+       {
+           "ufw status",
+           "ufw delete allow in proto tcp to any port 16789:16798",
+           "ufw delete allow in proto tcp to any port 18889:18898",
+           "ufw delete allow in proto udp to any port 1900",
+           "ufw allow in proto tcp to any port 16789:16798 comment kqvd",
+           "ufw allow in proto tcp to any port 18889:18898 comment kqvd",
+           "ufw allow in proto udp to any port 1900 comment kqvd",
+       }},
+      {"firewalld: a permanent service, and the ports opened now",
+       {{"ufw", "echo 'Status: inactive'"}, {"firewall-cmd", "[ \"$1\" = --state ] && echo running; exit 0"}},
+       {
+           "ufw status",
+           "firewall-cmd --state",
+           "firewall-cmd --permanent --remove-service=kqvd",
+           "firewall-cmd --permanent --delete-service=kqvd",
+           "firewall-cmd --remove-port=16789-16798/tcp --remove-port=18889-18898/tcp --remove-port=1900/udp",
+           "firewall-cmd --permanent --new-service=kqvd",
+           "firewall-cmd --permanent --service=kqvd --add-port=16789-16798/tcp",
+           "firewall-cmd --permanent --service=kqvd --add-port=18889-18898/tcp",
+           "firewall-cmd --permanent --service=kqvd --add-port=1900/udp",
+           "firewall-cmd --permanent --add-service=kqvd",
+           "firewall-cmd --add-port=16789-16798/tcp --add-port=18889-18898/tcp --add-port=1900/udp",
+       }},
+      {"nftables: first in the filtering input chain",
+       {{"nft", std::string(kNftListsRuleset) + "; exit 0"}},
+       {
+           "nft -a list ruleset",
+           "nft delete rule inet filter input handle 7",
+           "nft insert rule inet filter input tcp dport 16789-16798 accept comment \"kqvd\"",
+           "nft insert rule inet filter input tcp dport 18889-18898 accept comment \"kqvd\"",
+           "nft insert rule inet filter input udp dport 1900 accept comment \"kqvd\"",
+       }},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.file("ruleset", kDroppingRuleset);
+    for (const FakeTool& tool : c.tools) host.tool(tool.name, tool.body);
+    EXPECT_TRUE(host.ensure()) << c.what;
+    EXPECT_EQ(host.calls(), c.calls) << c.what;
+  }
 }
 
-TEST_F(LinuxFirewall, ReplacesTheUfwRulesOfTheProgramsPorts) {
-  fake("ufw", kUfwActive);
-  fake("nft", "echo should not be asked; exit 1");
-  EXPECT_TRUE(ensureFirewallRule("kqvd", "in"));
-  EXPECT_EQ(calls(), (std::vector<std::string>{
-                         "ufw status",
-                         "ufw delete allow in proto tcp to any port 16789:16798",
-                         "ufw delete allow in proto tcp to any port 18889:18898",
-                         "ufw delete allow in proto udp to any port 1900",
-                         "ufw allow in proto tcp to any port 16789:16798 comment kqvd",
-                         "ufw allow in proto tcp to any port 18889:18898 comment kqvd",
-                         "ufw allow in proto udp to any port 1900 comment kqvd",
-                     }));
+TEST(LinuxFirewall, FailsWhenTheActiveFrontEndRefusesTheChange) {
+  struct Case {
+    const char* what;
+    FakeTool tool;
+    const char* change;
+  } cases[] = {
+      {"ufw needs root",
+       {"ufw", R"sh(case "$1" in status) echo "Status: active" ;; *) echo "ERROR: You need to be root" >&2; exit 1 ;; esac)sh"},
+       "ufw allow"},
+      {"ufw says the rule was added but fails",
+       {"ufw", R"sh(case "$1" in status) echo "Status: active" ;; *) echo "Rule added"; exit 1 ;; esac)sh"},
+       "ufw allow"},
+      {"ufw says the rule was added, then is killed",
+       {"ufw", R"sh(case "$1" in status) echo "Status: active" ;; *) echo "Rule added"; kill -9 0 ;; esac)sh"},
+       "ufw allow"},
+      {"firewalld refuses",
+       {"firewall-cmd",
+        R"sh([ "$1" = --state ] && echo running && exit 0; echo "Authorization failed." >&2; exit 11)sh"},
+       "firewall-cmd --permanent --new-service"},
+      {"nftables refuses",
+       {"nft", std::string(kNftListsRuleset) + "; echo 'Error: Could not process rule: Operation not permitted' >&2; exit 1"},
+       "nft insert"},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.file("ruleset", kDroppingRuleset);
+    host.tool(c.tool.name, c.tool.body);
+    EXPECT_FALSE(host.ensure()) << c.what;
+    EXPECT_TRUE(host.called(c.change)) << c.what;
+  }
 }
 
-TEST_F(LinuxFirewall, FailsWhenTheActiveFirewallRefusesTheRule) {
-  fake("ufw", R"sh(case "$1" in status) echo "Status: active" ;; *) echo "ERROR: You need to be root" >&2; exit 1 ;; esac)sh");
-  EXPECT_FALSE(ensureFirewallRule("kqvd", "in"));
-  EXPECT_TRUE(called("ufw allow"));
+TEST(LinuxFirewall, JudgesWhatAnOrdinaryUserCannotReadByTheServices) {
+  const FakeTool ufwNeedsRoot{"ufw", "echo 'ERROR: You need to be root to run this script' >&2; exit 1"};
+  const FakeTool nftNotPermitted{"nft", "echo 'Error: Operation not permitted' >&2; exit 1"};
+  const char kAsked[] = "systemctl is-active -- ufw.service nftables.service";
+  struct Case {
+    const char* what;
+    std::vector<FakeTool> tools;
+    int expected;
+    Calls calls;
+  } cases[] = {
+      {"neither service active",
+       {ufwNeedsRoot, nftNotPermitted, {"systemctl", "echo inactive; echo failed; exit 3"}},
+       1,
+       {"ufw status", "nft -a list ruleset", kAsked}},
+      {"nftables active",
+       {ufwNeedsRoot, nftNotPermitted, {"systemctl", "echo inactive; echo active; exit 0"}},
+       0,
+       {"ufw status", "nft -a list ruleset", kAsked}},
+      {"ufw starting",
+       {ufwNeedsRoot, nftNotPermitted, {"systemctl", "echo activating; echo inactive; exit 3"}},
+       0,
+       {"ufw status", "nft -a list ruleset", kAsked}},
+      {"systemd cannot be asked",
+       {ufwNeedsRoot, nftNotPermitted,
+        {"systemctl", "echo 'System has not been booted with systemd as init system (PID 1).' >&2; exit 1"}},
+       0,
+       {"ufw status", "nft -a list ruleset", kAsked}},
+      {"no systemctl at all", {ufwNeedsRoot}, 0, {"ufw status"}},
+      {"systemctl prints an inactive service but fails",
+       {ufwNeedsRoot, {"systemctl", "echo inactive; exit 1"}},
+       0,
+       {"ufw status", "systemctl is-active -- ufw.service"}},
+      {"firewalld tells an ordinary user that it is not running",
+       {{"firewall-cmd", "echo 'not running'; exit 252"}, {"systemctl", "echo active; exit 0"}},
+       1,
+       {"firewall-cmd --state"}},
+      {"no firewall tool installed", {{"systemctl", "echo active; exit 0"}}, 1, {}},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    for (const FakeTool& tool : c.tools) host.tool(tool.name, tool.body);
+    EXPECT_EQ(host.ensureAsOrdinaryUser(), c.expected) << c.what;
+    EXPECT_EQ(host.calls(), c.calls) << c.what;
+  }
 }
 
-TEST_F(LinuxFirewall, FailsWhenAFirewallStateCannotBeRead) {
-  fake("ufw", "echo 'ERROR: You need to be root to run this script' >&2; exit 1");
-  EXPECT_FALSE(ensureFirewallRule("kqvd", "in"));
-  EXPECT_FALSE(called("ufw allow"));
-}
-
-TEST_F(LinuxFirewall, FailsWhenAFrontEndHangs) {
+TEST(LinuxFirewall, FailsWhenAFrontEndHangs) {
   const auto previous = setCommandTimeLimit(std::chrono::milliseconds(300));
-  fake("ufw", "while :; do :; done");
+  FakeHost host;
+  host.tool("ufw", "while :; do :; done");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(ensureFirewallRule("kqvd", "in"));
+  EXPECT_FALSE(host.ensure());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   setCommandTimeLimit(previous);
 }
 
-TEST_F(LinuxFirewall, AddsAPermanentFirewalldServiceAndOpensThePortsNow) {
-  fake("ufw", "echo 'Status: inactive'");
-  fake("firewall-cmd", "[ \"$1\" = --state ] && echo running; exit 0");
-  EXPECT_TRUE(ensureFirewallRule("kqvd", "in"));
-  EXPECT_EQ(calls(), (std::vector<std::string>{
-                         "ufw status",
-                         "firewall-cmd --state",
-                         "firewall-cmd --permanent --remove-service=kqvd",
-                         "firewall-cmd --permanent --delete-service=kqvd",
-                         "firewall-cmd --remove-port=16789-16798/tcp --remove-port=18889-18898/tcp "
-                         "--remove-port=1900/udp",
-                         "firewall-cmd --permanent --new-service=kqvd",
-                         "firewall-cmd --permanent --service=kqvd --add-port=16789-16798/tcp",
-                         "firewall-cmd --permanent --service=kqvd --add-port=18889-18898/tcp",
-                         "firewall-cmd --permanent --service=kqvd --add-port=1900/udp",
-                         "firewall-cmd --permanent --add-service=kqvd",
-                         "firewall-cmd --add-port=16789-16798/tcp --add-port=18889-18898/tcp --add-port=1900/udp",
-                     }));
+TEST(LinuxFirewall, OpensOnlyIncomingTrafficAndOnlyUnderAPlainName) {
+  FakeHost host;
+  host.tool("ufw", kUfwActive);
+  EXPECT_FALSE(host.ensure("kqvd", "out"));
+  EXPECT_FALSE(host.ensure("a'b; rm -rf x", "in"));
+  EXPECT_FALSE(host.ensure("", "in"));
+  EXPECT_FALSE(host.called("ufw allow"));
+  EXPECT_FALSE(host.called("ufw delete"));
 }
 
-TEST_F(LinuxFirewall, FailsWhenFirewalldRefuses) {
-  fake("firewall-cmd", R"sh([ "$1" = --state ] && echo running && exit 0; echo "Authorization failed." >&2; exit 11)sh");
-  EXPECT_FALSE(ensureFirewallRule("kqvd", "in"));
-}
-
-TEST_F(LinuxFirewall, ReplacesTheNftablesRulesInTheFilteringInputChain) {
-  {
-    std::ofstream ruleset(dir_ + "/ruleset");
-    ruleset << kDroppingRuleset;
-  }
-  fake("nft", "[ \"$1\" = -a ] && while IFS= read -r line; do printf '%s\\n' \"$line\"; done < '" + dir_ +
-                  "/ruleset'; exit 0");
-  EXPECT_TRUE(ensureFirewallRule("kqvd", "in"));
-  EXPECT_EQ(calls(), (std::vector<std::string>{
-                         "nft -a list ruleset",
-                         "nft delete rule inet filter input handle 7",
-                         "nft insert rule inet filter input tcp dport 16789-16798 accept comment \"kqvd\"",
-                         "nft insert rule inet filter input tcp dport 18889-18898 accept comment \"kqvd\"",
-                         "nft insert rule inet filter input udp dport 1900 accept comment \"kqvd\"",
-                     }));
-}
-
-TEST_F(LinuxFirewall, FailsWhenNftablesRefuses) {
-  {
-    std::ofstream ruleset(dir_ + "/ruleset");
-    ruleset << kDroppingRuleset;
-  }
-  fake("nft", "[ \"$1\" = -a ] && while IFS= read -r line; do printf '%s\\n' \"$line\"; done < '" + dir_ +
-                  "/ruleset' && exit 0; echo 'Error: Could not process rule: Operation not permitted' >&2; exit 1");
-  EXPECT_FALSE(ensureFirewallRule("kqvd", "in"));
-  EXPECT_TRUE(called("nft insert"));
-}
-
-TEST_F(LinuxFirewall, OpensOnlyIncomingTrafficAndOnlyUnderAPlainName) {
-  fake("ufw", kUfwActive);
-  EXPECT_FALSE(ensureFirewallRule("kqvd", "out"));
-  EXPECT_FALSE(ensureFirewallRule("a'b; rm -rf x", "in"));
-  EXPECT_FALSE(ensureFirewallRule("", "in"));
-  EXPECT_FALSE(called("ufw allow"));
-  EXPECT_FALSE(called("ufw delete"));
+TEST(SystemTool, IsFoundInPathFirstThenInTheSystemToolDirectories) {
+  FakeHost host;
+  host.tool("both", "");
+  std::rename((host.sbin() + "/both").c_str(), (host.bin() + "/both").c_str());
+  host.tool("both", "");
+  host.tool("only-sbin", "");
+  host.file("sbin/not-executable", "#!/bin/sh\n");
+  ::mkdir((host.sbin() + "/a-directory").c_str(), 0755);
+  const std::vector<std::string> directories = {host.dir() + "/missing", host.sbin()};
+  EXPECT_EQ(findSystemTool("both", directories), host.bin() + "/both");
+  EXPECT_EQ(findSystemTool("only-sbin", directories), host.sbin() + "/only-sbin");
+  EXPECT_EQ(findSystemTool("only-sbin", {}), "");
+  EXPECT_EQ(findSystemTool("not-executable", directories), "");
+  EXPECT_EQ(findSystemTool("a-directory", directories), "");
+  EXPECT_EQ(findSystemTool("sbin/only-sbin", {host.dir()}), "");
+  EXPECT_EQ(findSystemTool("", directories), "");
+  // An empty PATH entry would be the current directory: it is not searched.
+  ::setenv("PATH", (":" + host.bin()).c_str(), 1);
+  char previous[4096];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(host.sbin().c_str()), 0);
+  EXPECT_EQ(findSystemTool("only-sbin", {}), "");
+  ASSERT_EQ(::chdir(previous), 0);
 }
 
 TEST(NftRuleset, FindsInputChainsThatDropAndTheirCommentedRules) {

@@ -18,7 +18,8 @@
 namespace tavrin {
 namespace {
 
-// A fake systemctl, alone on PATH so the host's services can never be touched.
+// A fake systemctl, first on PATH so the host's services can never be touched;
+// the fixture's directory stands for the runtime directory of a running systemd.
 // It records its arguments in "calls"; `show` prints units/<name> for each
 // name after "--" (a unit without a file does not exist); `list-units` prints
 // the file "list"; a verb with a file refuse-<verb> fails; `stop` makes the
@@ -100,30 +101,37 @@ const char kShow[] =
     "show --property=Id,Description,LoadState,ActiveState,FreezerState,UnitFileState,ExecStart,User,MainPID,"
     "RequiredBy,BoundBy,ConsistsOf -- ";
 
-TEST_F(ServiceControl, StopsOnlyUpnphostWhenItRuns) {
+TEST_F(ServiceControl, StopsTheRunningSsdpServiceAskingSystemdOnce) {
+  const std::string bothShown = std::string(kShow) + "upnphost SSDPSRV";
+  struct Case {
+    const char* what;
+    const char* upnphost;  // its ActiveState; nullptr: no such unit
+    const char* ssdpsrv;
+    bool refuseStop;
+    bool expected;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"both run: only upnphost", "active", "active", false, true, {bothShown, "stop --no-block -- upnphost"}},
+      {"upnphost stopped", "inactive", "active", false, true, {bothShown, "stop --no-block -- SSDPSRV"}},
+      {"neither exists", nullptr, nullptr, false, true, {bothShown}},
+      {"neither runs", "failed", "inactive", false, true, {bothShown}},
+      {"the stop is refused", "active", nullptr, true, false, {bothShown, "stop --no-block -- upnphost"}},
+  };
+  for (const Case& c : cases) {
+    std::system(("rm -rf '" + dir_ + "/units'/* '" + dir_ + "/calls' '" + dir_ + "/refuse-stop'").c_str());
+    if (c.upnphost) unit("upnphost", std::string("ActiveState=") + c.upnphost + "\n");
+    if (c.ssdpsrv) unit("SSDPSRV", std::string("ActiveState=") + c.ssdpsrv + "\n");
+    if (c.refuseStop) refuse("stop");
+    EXPECT_EQ(stopSsdpServices(dir_), c.expected) << c.what;
+    EXPECT_EQ(calls(), c.calls) << c.what;
+  }
+}
+
+TEST_F(ServiceControl, AsksNothingWhenSystemdIsNotRunning) {
   unit("upnphost", "ActiveState=active\n");
-  unit("SSDPSRV", "ActiveState=active\n");
-  EXPECT_TRUE(stopSsdpServices());
-  EXPECT_EQ(calls(), (std::vector<std::string>{std::string(kShow) + "upnphost", "stop --no-block -- upnphost"}));
-}
-
-TEST_F(ServiceControl, StopsSsdpsrvWhenUpnphostIsStopped) {
-  unit("upnphost", "ActiveState=inactive\n");
-  unit("SSDPSRV", "ActiveState=active\n");
-  EXPECT_TRUE(stopSsdpServices());
-  EXPECT_EQ(calls(), (std::vector<std::string>{std::string(kShow) + "upnphost", std::string(kShow) + "SSDPSRV",
-                                               "stop --no-block -- SSDPSRV"}));
-}
-
-TEST_F(ServiceControl, StopsNothingWhenNeitherExists) {
-  EXPECT_TRUE(stopSsdpServices());
-  EXPECT_EQ(calls(), (std::vector<std::string>{std::string(kShow) + "upnphost", std::string(kShow) + "SSDPSRV"}));
-}
-
-TEST_F(ServiceControl, ReportsARefusedStop) {
-  unit("upnphost", "ActiveState=active\n");
-  refuse("stop");
-  EXPECT_FALSE(stopSsdpServices());
+  EXPECT_TRUE(stopSsdpServices(dir_ + "/no-such-directory"));
+  EXPECT_TRUE(stopSsdpServices(dir_ + "/systemctl"));  // a file is not systemd's directory
+  EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(ServiceControl, TreatsABrokenSystemctlAsNoServiceRunning) {
@@ -135,7 +143,7 @@ TEST_F(ServiceControl, TreatsABrokenSystemctlAsNoServiceRunning) {
   for (const std::string& script : garbage) {
     writeSystemctl(script);
     EXPECT_EQ(ServiceController().queryState("upnphost"), 0) << script;
-    EXPECT_TRUE(stopSsdpServices()) << script;
+    EXPECT_TRUE(stopSsdpServices(dir_)) << script;
   }
 }
 
@@ -143,7 +151,7 @@ TEST_F(ServiceControl, GivesUpOnAHungSystemctlAtTheTimeLimit) {
   writeSystemctl("#!/bin/sh\nwhile :; do :; done\n");
   const auto previous = setCommandTimeLimit(std::chrono::milliseconds(300));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(stopSsdpServices());
+  EXPECT_TRUE(stopSsdpServices(dir_));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   setCommandTimeLimit(previous);
 }
