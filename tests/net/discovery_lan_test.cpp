@@ -102,6 +102,30 @@ TEST(DiscoveryLan, ListsTheDlnaRenderersThatAnswerAndFetchesOncePerAnswer) {
   EXPECT_TRUE(session.messages.messages().empty());
 }
 
+TEST(DiscoveryLan, AMediaServerBesideItsRendererOfTheSameNameIsNotListed) {
+  // A media centre: its media server (DLNA element, ContentDirectory and
+  // ConnectionManager) and its renderer, both named alike; a plain media
+  // renderer without a transport service beside them.
+  auto tv = startFixture("tv", {"--name", "客厅 媒体中心", "--device", "mediaserver", "--device", "dlna",
+                                "--device", "notransport"});
+  const int port = waitUntilReady(*tv);
+  ASSERT_GT(port, 0);
+
+  DiscoverySession session;
+  ASSERT_TRUE(session.start());
+  ASSERT_TRUE(session.waitForCallbacks(1, seconds(15)));
+  // Each device's answer to the search was one fetch of its description.
+  EXPECT_TRUE(settleFetches(*tv, 3));
+  EXPECT_EQ(session.devices(), (std::vector<ListedDevice>{
+                                   {"fixture-tv-2", "客厅 媒体中心", "http://10.77.0.2:" + std::to_string(port), 3}}));
+  EXPECT_EQ(session.indices(), std::vector<int>{1});
+  for (int device : {1, 2, 3}) {
+    EXPECT_EQ(tv->countLines("fetch /d/" + std::to_string(device) + ".xml 10.77.0.1:"), 1u) << device;
+  }
+  EXPECT_EQ(tv->countLines("fetch "), 3u);
+  EXPECT_TRUE(session.messages.messages().empty());
+}
+
 TEST(DiscoveryLan, AnnouncementsAddARendererOnceAndDepartureChangesNothing) {
   DiscoverySession session;
   ASSERT_TRUE(session.start());
