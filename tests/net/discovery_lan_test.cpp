@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "discovery_session.h"
+#include "platform/local_addresses.h"
 
 namespace tavrin::testing {
 namespace {
@@ -184,6 +185,23 @@ TEST(DiscoveryLan, AnswersSearchesOnlyWhileTheSniffingRendererRuns) {
   // Searches are never taken for devices.
   EXPECT_EQ(session.state.deviceList->count(), 0);
   EXPECT_TRUE(session.indices().empty());
+}
+
+// With a second network on host whose addresses come first, the answer
+// still names the host's address on the phone's network.
+TEST(DiscoveryLan, TheAnswerNamesTheAddressOnTheSendersNetwork) {
+  SecondNetworkOnHost secondNetwork;
+  ASSERT_TRUE(secondNetwork.ok());
+  ASSERT_EQ(getLocalIpv4Addresses(), (std::vector<std::string>{"10.78.0.1", "10.77.0.201", "10.77.0.1"}));
+
+  DiscoverySession session;
+  ASSERT_TRUE(session.start());
+  ASSERT_TRUE(session.state.rendererServer->start(kRendererPort));
+  session.state.rendererPort = kRendererPort;
+  auto answers = searchFromPhone();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].second, kAnswerToPhone);
+  EXPECT_EQ(session.state.rendererAddress.get(), "10.77.0.1:18889");
 }
 
 TEST(DiscoveryLan, OwnSearchFindsTheOwnSniffingRenderer) {
