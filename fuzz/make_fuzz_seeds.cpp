@@ -69,7 +69,7 @@ std::vector<FixtureDevice> fixtureDevices() {
   int index = 1;
   for (FixtureProfile profile : {FixtureProfile::Dlna, FixtureProfile::UrlBase, FixtureProfile::Plain,
                                  FixtureProfile::ShortUsn, FixtureProfile::Malformed, FixtureProfile::CmAvtRc,
-                                 FixtureProfile::Avt2, FixtureProfile::NoTransport}) {
+                                 FixtureProfile::Avt2, FixtureProfile::NoTransport, FixtureProfile::MediaServer}) {
     devices.push_back(testing::makeFixtureDevice(profile, index++, "seed", "10.77.0.2", 8080, 1));
   }
   return devices;
@@ -134,6 +134,11 @@ void ssdpSeeds(SeedWriter& seeds) {
   FixtureDevice known = fixtureDevices()[0];
   known.usn = "uuid:known::upnp:rootdevice";
   seeds.write(target, "known", providerPiece(testing::ssdpSearchAnswer(known)) + descriptionOf(known) + '\1');
+  // UTF-8 in a header, an odd number of bytes before the line end.
+  seeds.write(target, "utf8-server",
+              providerPiece("HTTP/1.1 200 OK\r\nSERVER: Linux/4.9 UPnP/1.0 客\r\nUSN: " + known.usn +
+                            "\r\nLOCATION: " + known.location + "\r\n\r\n") +
+                  descriptionOf(known) + '\0');
   for (const char* kind : {"garbage", "lfonly", "headers10000", "empty", "zero", "manylines"}) {
     bool ok = false;
     const std::string datagram = testing::hostileDatagram(kind, known, ok);

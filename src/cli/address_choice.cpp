@@ -35,12 +35,16 @@ bool chooseLocalAddress(const std::string& interfaceName, const std::string& add
     }
   }
   if (chosen.empty()) return true;
-  const std::vector<std::string> own = getLocalIpv4Addresses();
-  if (std::find(own.begin(), own.end(), chosen) == own.end()) {
+  const std::vector<LocalIpv4Address> own = getLocalIpv4Networks();
+  auto found =
+      std::find_if(own.begin(), own.end(), [&](const LocalIpv4Address& local) { return local.address == chosen; });
+  if (found == own.end()) {
     error = "address " + chosen + " is not an address of this host";
     return false;
   }
-  setLocalAddressSource([chosen] { return std::vector<std::string>{chosen}; });
+  // With its netmask, so that peers are still matched to its network.
+  const LocalIpv4Address kept = *found;
+  setLocalAddressSource([kept] { return std::vector<LocalIpv4Address>{kept}; });
   return true;
 }
 

@@ -4,8 +4,8 @@
 
 #include "app/app_state.h"
 #include "control/av_transport.h"
+#include "httpclient/url_parts.h"
 #include "json/json_object.h"
-#include "platform/gbk_text.h"
 #include "platform/local_addresses.h"
 #include "platform/message.h"
 #include "platform/text_encoding.h"
@@ -45,8 +45,7 @@ bool pushLocalFile(AppState& state, const std::string& path, int selectedRow, in
   state.selectedMediaPath.set(path);
   JsonObject device;
   device.parse(deviceRecordJson(state, deviceValue));
-  std::string host = textAfterLast(device.getText("url"), "/");
-  std::string address = localAddressInNetworkOf(host, getLocalIpv4Addresses());
+  std::string address = localAddressInNetworkOf(urlHost(device.getText("url"), false), getLocalIpv4Networks());
   if (address.empty()) {
     showMessage(utf8ToGbk("本机没有与设备同网段的地址"));
     return false;
@@ -82,14 +81,6 @@ std::string makeTimeStamp(std::chrono::system_clock::time_point now, long utcOff
   digits += std::string(millis < 100 ? (millis < 10 ? "00" : "0") : "") + std::to_string(millis);
   digits.resize(10, '0');
   return digits;
-}
-
-std::string textAfterLast(const std::string& text, const std::string& separator) {
-  size_t last = kTextNotFound;
-  for (size_t at = findText(text, separator); at != kTextNotFound; at = findText(text, separator, at + 1)) {
-    last = at;
-  }
-  return last == kTextNotFound ? std::string() : text.substr(last + separator.size());
 }
 
 }  // namespace tavrin

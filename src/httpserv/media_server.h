@@ -34,7 +34,4 @@ std::string deviceRecordJson(const AppState& state, int deviceIndex);
 std::string makeTimeStamp();
 std::string makeTimeStamp(std::chrono::system_clock::time_point now, long utcOffsetSeconds);
 
-// The text after the last occurrence of the separator; empty when none.
-std::string textAfterLast(const std::string& text, const std::string& separator);
-
 }  // namespace tavrin

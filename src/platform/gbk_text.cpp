@@ -21,7 +21,12 @@ bool matchesAt(const std::string& text, size_t at, const std::string& needle, bo
 
 size_t gbkCharLength(const std::string& text, size_t at) {
   auto lead = static_cast<unsigned char>(text[at]);
-  return (lead >= 0x81 && lead <= 0xFE && at + 1 < text.size()) ? 2 : 1;
+  if (lead < 0x81 || lead > 0xFE || at + 1 >= text.size()) return 1;
+  // Only a trail byte makes a pair: a lead byte before CR, LF or any other
+  // byte GBK never puts second (UTF-8 in a header, say) stands alone, so
+  // the byte after it is still found.
+  auto trail = static_cast<unsigned char>(text[at + 1]);
+  return (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) ? 2 : 1;
 }
 
 size_t findText(const std::string& text, const std::string& needle, size_t from, bool ignoreCase) {

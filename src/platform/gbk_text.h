@@ -9,7 +9,9 @@ namespace tavrin {
 
 constexpr size_t kTextNotFound = std::string::npos;
 
-// Byte length of the character that begins at byte offset `at`.
+// Byte length of the character that begins at byte offset `at`: 2 for a
+// lead byte (0x81-0xFE) followed by a trail byte (0x40-0xFE but 0x7F),
+// else 1.
 size_t gbkCharLength(const std::string& text, size_t at);
 
 // Byte offset of the first occurrence of `needle` that begins on a character

@@ -5,25 +5,42 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <bitset>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
 namespace tavrin {
 namespace {
 
-std::vector<std::string> systemAddresses() {
-  std::vector<std::string> addresses;
+std::string dotted(const sockaddr* address) {
+  char text[INET_ADDRSTRLEN] = {};
+  const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(address);
+  return inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text) ? text : "";
+}
+
+std::vector<LocalIpv4Address> systemAddresses() {
+  std::vector<LocalIpv4Address> addresses;
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return addresses;
   std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, freeifaddrs);
   for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
     if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
     if (!(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
-    char text[INET_ADDRSTRLEN];
-    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-    if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) addresses.emplace_back(text);
+    if (!entry->ifa_netmask || entry->ifa_netmask->sa_family != AF_INET) continue;
+    LocalIpv4Address local{dotted(entry->ifa_addr), dotted(entry->ifa_netmask)};
+    if (!local.address.empty() && !local.netmask.empty()) addresses.push_back(local);
   }
   return addresses;
+}
+
+// The address in host byte order; false when the text is no dotted IPv4
+// address.
+bool parseIpv4(const std::string& text, uint32_t& value) {
+  in_addr parsed{};
+  if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) return false;
+  value = ntohl(parsed.s_addr);
+  return true;
 }
 
 std::mutex sourceMutex;
@@ -35,7 +52,7 @@ LocalAddressSource& currentSource() {
 
 }  // namespace
 
-std::vector<std::string> getLocalIpv4Addresses() {
+std::vector<LocalIpv4Address> getLocalIpv4Networks() {
   LocalAddressSource source;
   {
     std::lock_guard<std::mutex> lock(sourceMutex);
@@ -44,12 +61,29 @@ std::vector<std::string> getLocalIpv4Addresses() {
   return source ? source() : systemAddresses();
 }
 
-std::string localAddressInNetworkOf(const std::string& peer, const std::vector<std::string>& localAddresses) {
-  std::string prefix = peer.substr(0, peer.rfind('.') + 1);
-  for (const std::string& address : localAddresses) {
-    if (address.find(prefix) != std::string::npos) return address;
+std::vector<std::string> getLocalIpv4Addresses() {
+  std::vector<std::string> addresses;
+  for (const LocalIpv4Address& local : getLocalIpv4Networks()) addresses.push_back(local.address);
+  return addresses;
+}
+
+std::string localAddressInNetworkOf(const std::string& peer, const std::vector<LocalIpv4Address>& localAddresses) {
+  uint32_t peerValue = 0;
+  if (!parseIpv4(peer, peerValue)) return {};
+  const LocalIpv4Address* chosen = nullptr;
+  size_t chosenBits = 0;
+  for (const LocalIpv4Address& local : localAddresses) {
+    uint32_t address = 0;
+    uint32_t mask = 0;
+    if (!parseIpv4(local.address, address) || !parseIpv4(local.netmask, mask)) continue;
+    if ((address & mask) != (peerValue & mask)) continue;
+    size_t bits = std::bitset<32>(mask).count();
+    if (!chosen || bits > chosenBits) {
+      chosen = &local;
+      chosenBits = bits;
+    }
   }
-  return {};
+  return chosen ? chosen->address : std::string();
 }
 
 LocalAddressSource setLocalAddressSource(LocalAddressSource source) {

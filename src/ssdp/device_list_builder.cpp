@@ -22,6 +22,18 @@ bool alreadyListed(const KeyValueList& devices, const std::string& id) {
   return false;
 }
 
+// Whether the services hold one of the AVTransport family, in any version:
+// what a push needs.
+bool hasAvTransport(const KeyValueList& services) {
+  const std::string family = "urn:schemas-upnp-org:service:AVTransport";
+  for (int j = 1; j <= services.count(); ++j) {
+    const std::string type = services.getText(j, "serviceType");
+    size_t lastColon = type.rfind(':');
+    if (lastColon != std::string::npos && type.compare(0, lastColon, family) == 0) return true;
+  }
+  return false;
+}
+
 KeyValueList serviceEntries(const XmlDocument& description) {
   KeyValueList services;
   // Each "@j" step walks the list from its start, so reading n services costs
@@ -39,10 +51,10 @@ KeyValueList serviceEntries(const XmlDocument& description) {
   return services;
 }
 
-// Reads the datagram and, for a new DLNA device, appends its record; returns
-// the new record's position, or 0 when nothing was added. Every datagram
-// with a location costs one fetch, also for a device already listed, unless
-// the location is remembered as failing.
+// Reads the datagram and, for a new DLNA device with an AVTransport service,
+// appends its record; returns the new record's position, or 0 when nothing
+// was added. Every datagram with a location costs one fetch, also for a
+// device already listed, unless the location is remembered as failing.
 int addDevice(AppState& state, const std::string& datagram, const DescriptionFetch& fetchDescription) {
   WriteGuard guard(*state.deviceListLock);
   HeaderMap headers;
@@ -61,6 +73,7 @@ int addDevice(AppState& state, const std::string& datagram, const DescriptionFet
   if (description.nodeText("root/device/dlna:X_DLNADOC").empty()) return 0;
 
   KeyValueList services = serviceEntries(description);
+  if (!hasAvTransport(services)) return 0;
   const std::string urlBase = description.nodeText("root/URLBase");
   // The relative URLs of the description (control URLs) resolve against
   // URLBase, else against the location: both are kept beside the base URL.

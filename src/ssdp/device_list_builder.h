@@ -12,11 +12,14 @@ struct AppState;
 using DescriptionFetch = std::function<std::string(const std::string& location, HttpExchange& exchange)>;
 
 // Turns one SSDP datagram into a device record when it is the answer or
-// announcement of a DLNA device not yet in the device list: fetches the
-// description named by its location, appends the record and tells
-// deviceFoundCallback its position. Runs on the receive thread. A location
-// whose fetch lately timed out, found no server or sent too much is not
-// fetched again for a while (state.descriptionFailures).
+// announcement of a DLNA device not yet in the device list that can play: a
+// service of the AVTransport family (any version) among the services kept
+// (the first kMaxServicesPerDevice). Media servers carry the DLNA element
+// too and are left out. Fetches the description named by its location,
+// appends the record and tells deviceFoundCallback its position. Runs on
+// the receive thread. A location whose fetch lately timed out, found no
+// server or sent too much is not fetched again for a while
+// (state.descriptionFailures).
 void handleSsdpAnswer(AppState& state, const std::string& datagram);
 // The same with the description read by fetch, for a datagram path without
 // the network.

@@ -59,7 +59,7 @@ void ssdpReceiveLoop(AppState& state, const DatagramObserver& observer) {
 }
 
 void answerSearch(AppState& state, const std::string& senderAddress, int senderPort) {
-  std::string address = localAddressInNetworkOf(senderAddress, getLocalIpv4Addresses());
+  std::string address = localAddressInNetworkOf(senderAddress, getLocalIpv4Networks());
   // No address of the host is in the sender's network: a location it could
   // not reach would only mislead it.
   if (address.empty()) return;

@@ -284,6 +284,32 @@ TEST(CliLan, PushOfAFileIsServedWithRangesAndProgressUntilSigint) {
   unlink(path.c_str());
 }
 
+// On a host with a second network, --interface and --address narrow the
+// host's addresses to one, which keeps its netmask: a renderer on its
+// network is pushed to, one elsewhere is not.
+TEST(CliLan, TheChosenInterfaceOrAddressKeepsItsNetwork) {
+  SecondNetworkOnHost secondNetwork;
+  ASSERT_TRUE(secondNetwork.ok());
+  const std::string path = "/tmp/tavrin-cli-choice-" + std::to_string(getpid()) + ".mp4";
+  std::ofstream(path, std::ios::binary) << std::string(5000, 'v');
+  auto tv = startFixture("tv", {"--device", "cm-avt-rc+urlbase", "--player"}, 40);
+  ASSERT_GT(waitUntilReady(*tv), 0);
+
+  CliRun onEth0({"push", "--interface", "eth0", "--device", "1", path});
+  const auto fetched = tv->waitForLine("fetched ", seconds(15));
+  ASSERT_TRUE(fetched) << onEth0.err();
+  EXPECT_EQ(fetched->rfind("fetched 200 5000 ", 0), 0u) << *fetched;
+  EXPECT_NE(fetched->find(" whole http://10.77.0.1:"), std::string::npos) << *fetched;
+  onEth0.interrupt();
+  EXPECT_EQ(onEth0.finish(), 0) << onEth0.err();
+
+  CliRun elsewhere({"push", "--address", "10.78.0.1", "--device", "1", path});
+  EXPECT_EQ(elsewhere.finish(), 1);
+  EXPECT_NE(elsewhere.err().find("本机没有与设备同网段的地址"), std::string::npos) << elsewhere.err();
+  EXPECT_EQ(tv->countLines("action "), 2u);
+  unlink(path.c_str());
+}
+
 TEST(CliLan, SniffPrintsWhatThePhoneCastsNumberedInOrderAndEndsOnSigint) {
   CliRun sniff({"sniff", "--name", "客厅小站"});
   ASSERT_TRUE(sniff.process().waitForLine("pid ", seconds(5)));

@@ -107,10 +107,11 @@ TEST(ControlPointLan, PushSendsSetUriThenPlayToTheTransportServiceOfEachKindOfDe
   ListedFixture fixture;
   // Each control answer comes 200 ms late, so a Play sent before the
   // SetAVTransportURI answer would show in the fixture's order of lines.
+  // The fourth device has no transport service and is not listed.
   ASSERT_NO_FATAL_FAILURE(listFixture(session,
                                       {"--device", "cm-avt-rc", "--device", "cm-avt-rc+urlbase", "--device", "avt2",
                                        "--device", "notransport", "--answer-delay-ms", "200"},
-                                      4, fixture));
+                                      3, fixture));
   const LanProcess& tv = *fixture.tv;
   const std::string& authority = fixture.authority;
   // The URLBase "http://10.77.0.2:<port>/" is the second device's base.
@@ -151,14 +152,12 @@ TEST(ControlPointLan, PushSendsSetUriThenPlayToTheTransportServiceOfEachKindOfDe
                                   setUriArguments("http://10.77.0.9/b.mp4")));
   EXPECT_EQ(posts[5], soapRequest(authority, "/c/3/avt", kAvTransport2, "Play", kPlayArguments));
 
-  // No transport at all: the base URL followed by "/", with the version 1
-  // type; the push ends silently.
-  pushUrl(session.state, "http://10.77.0.9/c.mp4", fixture.index["fixture-tv-4"]);
-  posts = waitForPosts(tv, 8);
-  ASSERT_EQ(posts.size(), 8u);
-  EXPECT_EQ(posts[6],
-            soapRequest(authority, "/", kAvTransport1, "SetAVTransportURI", setUriArguments("http://10.77.0.9/c.mp4")));
-  EXPECT_EQ(posts[7], soapRequest(authority, "/", kAvTransport1, "Play", kPlayArguments));
+  // The device without a transport was read and left out: there is nothing
+  // to push to.
+  EXPECT_TRUE(tv.waitForLines("end /d/4.xml", 1, seconds(10)));
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(session.state.deviceList->count(), 3);
+  EXPECT_EQ(fixture.index.count("fixture-tv-4"), 0u);
 
   // Every action reached a transport service: none went to a
   // ConnectionManager or RenderingControl URL.
@@ -175,8 +174,8 @@ TEST(ControlPointLan, FetchReturnsTheReportedUriAndTheEmptyTextForEveryOtherAnsw
   ListedFixture fixture;
   ASSERT_NO_FATAL_FAILURE(listFixture(session,
                                       {"--device", "cm-avt-rc", "--device", "cm-avt-rc:empty", "--device",
-                                       "cm-avt-rc:fault", "--device", "avt2:fixed", "--device", "notransport"},
-                                      5, fixture));
+                                       "cm-avt-rc:fault", "--device", "avt2:fixed"},
+                                      4, fixture));
   const LanProcess& tv = *fixture.tv;
   const int last = fixture.index["fixture-tv-1"];
 
@@ -197,20 +196,18 @@ TEST(ControlPointLan, FetchReturnsTheReportedUriAndTheEmptyTextForEveryOtherAnsw
   // A version 2 transport asked with its own type; a non-ASCII URI comes
   // back as the program's text.
   EXPECT_EQ(gbkToUtf8(fetchCurrentUri(session.state, fixture.index["fixture-tv-4"])), kFixtureFixedUri);
-  EXPECT_EQ(fetchCurrentUri(session.state, fixture.index["fixture-tv-5"]), "");
-  posts = waitForPosts(tv, 8);
-  ASSERT_EQ(posts.size(), 8u);
+  posts = waitForPosts(tv, 7);
+  ASSERT_EQ(posts.size(), 7u);
   EXPECT_EQ(posts[4], soapRequest(fixture.authority, "/c/2/avt", kAvTransport1, "GetMediaInfo", kMediaInfoArguments));
   EXPECT_EQ(posts[5], soapRequest(fixture.authority, "/c/3/avt", kAvTransport1, "GetMediaInfo", kMediaInfoArguments));
   EXPECT_EQ(posts[6], soapRequest(fixture.authority, "/c/4/avt", kAvTransport2, "GetMediaInfo", kMediaInfoArguments));
-  EXPECT_EQ(posts[7], soapRequest(fixture.authority, "/", kAvTransport1, "GetMediaInfo", kMediaInfoArguments));
 
   // No device selected (index 0), or an index past the list: the empty text,
   // and nothing reaches any renderer.
   EXPECT_EQ(fetchCurrentUri(session.state, 0), "");
-  EXPECT_EQ(fetchCurrentUri(session.state, 6), "");
-  EXPECT_EQ(waitForPosts(tv, 8).size(), 8u);
-  EXPECT_EQ(session.state.deviceList->count(), 5);
+  EXPECT_EQ(fetchCurrentUri(session.state, 5), "");
+  EXPECT_EQ(waitForPosts(tv, 7).size(), 7u);
+  EXPECT_EQ(session.state.deviceList->count(), 4);
 }
 
 }  // namespace

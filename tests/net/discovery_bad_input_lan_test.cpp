@@ -94,7 +94,8 @@ TEST(DiscoveryBadInput, BrokenSlowAndHugeDescriptionsAreSurvivedWithBoundedMemor
   const auto took = std::chrono::steady_clock::now() - began;
   std::this_thread::sleep_for(milliseconds(300));
 
-  // Well-formed DLNA descriptions are listed, however odd; the rest not.
+  // Well-formed descriptions of DLNA renderers (each with a transport
+  // service) are listed, however odd; the rest not.
   ASSERT_EQ(session.devices().size(), 3u);
   EXPECT_EQ(session.devices()[0].uuid, "fixture-tv2-2");
   EXPECT_EQ(session.devices()[0].serviceCount, kMaxServicesPerDevice);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "discovery_session.h"
+#include "platform/local_addresses.h"
 
 namespace tavrin::testing {
 namespace {
@@ -102,6 +103,30 @@ TEST(DiscoveryLan, ListsTheDlnaRenderersThatAnswerAndFetchesOncePerAnswer) {
   EXPECT_TRUE(session.messages.messages().empty());
 }
 
+TEST(DiscoveryLan, AMediaServerBesideItsRendererOfTheSameNameIsNotListed) {
+  // A media centre: its media server (DLNA element, ContentDirectory and
+  // ConnectionManager) and its renderer, both named alike; a plain media
+  // renderer without a transport service beside them.
+  auto tv = startFixture("tv", {"--name", "客厅 媒体中心", "--device", "mediaserver", "--device", "dlna",
+                                "--device", "notransport"});
+  const int port = waitUntilReady(*tv);
+  ASSERT_GT(port, 0);
+
+  DiscoverySession session;
+  ASSERT_TRUE(session.start());
+  ASSERT_TRUE(session.waitForCallbacks(1, seconds(15)));
+  // Each device's answer to the search was one fetch of its description.
+  EXPECT_TRUE(settleFetches(*tv, 3));
+  EXPECT_EQ(session.devices(), (std::vector<ListedDevice>{
+                                   {"fixture-tv-2", "客厅 媒体中心", "http://10.77.0.2:" + std::to_string(port), 3}}));
+  EXPECT_EQ(session.indices(), std::vector<int>{1});
+  for (int device : {1, 2, 3}) {
+    EXPECT_EQ(tv->countLines("fetch /d/" + std::to_string(device) + ".xml 10.77.0.1:"), 1u) << device;
+  }
+  EXPECT_EQ(tv->countLines("fetch "), 3u);
+  EXPECT_TRUE(session.messages.messages().empty());
+}
+
 TEST(DiscoveryLan, AnnouncementsAddARendererOnceAndDepartureChangesNothing) {
   DiscoverySession session;
   ASSERT_TRUE(session.start());
@@ -160,6 +185,23 @@ TEST(DiscoveryLan, AnswersSearchesOnlyWhileTheSniffingRendererRuns) {
   // Searches are never taken for devices.
   EXPECT_EQ(session.state.deviceList->count(), 0);
   EXPECT_TRUE(session.indices().empty());
+}
+
+// With a second network on host whose addresses come first, the answer
+// still names the host's address on the phone's network.
+TEST(DiscoveryLan, TheAnswerNamesTheAddressOnTheSendersNetwork) {
+  SecondNetworkOnHost secondNetwork;
+  ASSERT_TRUE(secondNetwork.ok());
+  ASSERT_EQ(getLocalIpv4Addresses(), (std::vector<std::string>{"10.78.0.1", "10.77.0.201", "10.77.0.1"}));
+
+  DiscoverySession session;
+  ASSERT_TRUE(session.start());
+  ASSERT_TRUE(session.state.rendererServer->start(kRendererPort));
+  session.state.rendererPort = kRendererPort;
+  auto answers = searchFromPhone();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].second, kAnswerToPhone);
+  EXPECT_EQ(session.state.rendererAddress.get(), "10.77.0.1:18889");
 }
 
 TEST(DiscoveryLan, OwnSearchFindsTheOwnSniffingRenderer) {

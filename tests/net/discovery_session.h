@@ -42,6 +42,39 @@ inline int waitUntilReady(const LanProcess& fixture) {
   return line ? std::stoi(line->substr(6)) : 0;
 }
 
+// A second network on "host", on an interface that comes before eth0 in
+// the host's list of addresses: 10.78.0.1/24, and 10.77.0.201/32 such as a
+// tunnel has, which begins like the LAN's addresses but holds no peer. The
+// host's address on the LAN's network is still 10.77.0.1. Removed when the
+// object goes (and with the LAN).
+class SecondNetworkOnHost {
+ public:
+  SecondNetworkOnHost() {
+    // Index 2 is free on host (lo is 1; eth0 came from the bridge's
+    // namespace with a higher one) and puts the interface before eth0. The
+    // peer end, without an address, needs an index of its own.
+    ok_ = onHost(std::string(kRemove) +
+                 "; ip link add name tavrin-net2 index 2 type veth peer name tavrin-net2p index 99"
+                 " && ip addr add 10.78.0.1/24 dev tavrin-net2 && ip addr add 10.77.0.201/32 dev tavrin-net2"
+                 " && ip link set tavrin-net2p up && ip link set tavrin-net2 up") == 0;
+  }
+  ~SecondNetworkOnHost() { onHost(kRemove); }
+  SecondNetworkOnHost(const SecondNetworkOnHost&) = delete;
+  SecondNetworkOnHost& operator=(const SecondNetworkOnHost&) = delete;
+
+  bool ok() const { return ok_; }
+
+ private:
+  static constexpr char kRemove[] = "ip link del tavrin-net2 2>/dev/null; true";
+
+  static int onHost(const std::string& script) {
+    LanProcess shell(TAVRIN_LAN_SCRIPT, "host", {"sh", "-c", script}, std::chrono::seconds(10));
+    return shell.waitForExit(std::chrono::seconds(10));
+  }
+
+  bool ok_ = false;
+};
+
 // One device of the list as the tests compare it, texts in UTF-8.
 struct ListedDevice {
   std::string uuid;

@@ -16,6 +16,7 @@
 #include "fixtures/seeded_temp_file.h"
 #include "fixtures/fixture_renderer_documents.h"
 #include "httpserv/media_server.h"
+#include "platform/local_addresses.h"
 
 namespace tavrin::testing {
 namespace {
@@ -178,6 +179,34 @@ TEST(LocalFilePushLan, RendererFetchesTheExactFileByRangesAndTheLatestFileUnderE
   EXPECT_EQ(session.messages.messages(), (std::vector<std::string>{"完成", "完成", "完成"}));
   // Two requests a push, nothing else.
   EXPECT_EQ(tv->countLines("action "), 6u);
+}
+
+// A host on two networks whose other addresses come first, and a renderer
+// whose URL base ends in "/": the URL pushed names the host's address on
+// the renderer's network, which the renderer can reach.
+TEST(LocalFilePushLan, TheUrlNamesTheHostsAddressOnTheRenderersNetwork) {
+  SecondNetworkOnHost secondNetwork;
+  ASSERT_TRUE(secondNetwork.ok());
+  ASSERT_EQ(getLocalIpv4Addresses(), (std::vector<std::string>{"10.78.0.1", "10.77.0.201", "10.77.0.1"}));
+  TempFile file("tavrin-ctl", "two-networks.mp4", 70000, 3);
+  auto tv = startFixture("tv", {"--device", "cm-avt-rc+urlbase", "--player"}, 30);
+  const int tvPort = waitUntilReady(*tv);
+  ASSERT_GT(tvPort, 0);
+
+  DiscoverySession session;
+  const int port = session.startMediaServer();
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(session.start());
+  ASSERT_TRUE(session.waitForCallbacks(1, seconds(15)));
+  ASSERT_EQ(session.text(1, "url"), "http://10.77.0.2:" + std::to_string(tvPort) + "/");
+
+  pushLocalFile(session.state, file.path(), 0, 1);
+  EXPECT_EQ(session.messages.messages(), std::vector<std::string>{"完成"});
+  ASSERT_TRUE(tv->waitForLines("action 1 Play", 1, seconds(10)));
+  const std::string uri = lastPushedUri(*tv);
+  EXPECT_TRUE(std::regex_match(uri, std::regex("http://10\\.77\\.0\\.1:" + std::to_string(port) + "/1\\?\\d{10}")))
+      << uri;
+  EXPECT_EQ(waitForFetches(*tv, 1), std::vector<Fetch>{wholeOf(file.bytes(), "200", "whole", uri)});
 }
 
 }  // namespace

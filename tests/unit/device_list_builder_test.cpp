@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "fixtures/scripted_http_server.h"
@@ -13,16 +15,25 @@ namespace {
 using testing::RecordedRequest;
 using testing::ScriptedHttpServer;
 
-std::string description(const std::string& name, bool dlna, const std::string& urlBase, int services) {
+const char kAvTransport[] = "urn:schemas-upnp-org:service:AVTransport:1";
+const char kConnectionManager[] = "urn:schemas-upnp-org:service:ConnectionManager:1";
+const char kRenderingControl[] = "urn:schemas-upnp-org:service:RenderingControl:1";
+const char kContentDirectory[] = "urn:schemas-upnp-org:service:ContentDirectory:1";
+
+// A description with services of the given types, the j-th with the id
+// "id<j>" and the control URL "/ctl<j>".
+std::string description(const std::string& name, bool dlna, const std::string& urlBase,
+                        const std::vector<std::string>& serviceTypes,
+                        const std::string& deviceType = "urn:schemas-upnp-org:device:MediaRenderer:1") {
   std::string xml = "<?xml version=\"1.0\"?>\n<root xmlns=\"urn:schemas-upnp-org:device-1-0\" "
                     "xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\">";
   if (!urlBase.empty()) xml += "<URLBase>" + urlBase + "</URLBase>";
-  xml += "<device><deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>";
+  xml += "<device><deviceType>" + deviceType + "</deviceType>";
   if (dlna) xml += "<dlna:X_DLNADOC>DMR-1.50</dlna:X_DLNADOC>";
   xml += "<friendlyName>" + name + "</friendlyName><serviceList>";
-  for (int i = 1; i <= services; ++i) {
-    std::string n = std::to_string(i);
-    xml += "<service><serviceType>urn:schemas-upnp-org:service:S" + n + ":1</serviceType><serviceId>id" + n +
+  for (size_t i = 0; i < serviceTypes.size(); ++i) {
+    std::string n = std::to_string(i + 1);
+    xml += "<service><serviceType>" + serviceTypes[i] + "</serviceType><serviceId>id" + n +
            "</serviceId><SCPDURL>/scpd" + n + ".xml</SCPDURL><controlURL>/ctl" + n +
            "</controlURL><eventSubURL>/ev</eventSubURL></service>";
   }
@@ -54,8 +65,8 @@ class DeviceListBuilderTest : public ::testing::Test {
 };
 
 TEST_F(DeviceListBuilderTest, AddsEachNewDlnaDeviceOnceWithItsServices) {
-  documents_["/tv.xml"] = description("客厅 TV", true, "", 3);
-  documents_["/box.xml"] = description("Box", true, "http://10.0.0.9:1234/", 1);
+  documents_["/tv.xml"] = description("客厅 TV", true, "", {kConnectionManager, kAvTransport, kRenderingControl});
+  documents_["/box.xml"] = description("Box", true, "http://10.0.0.9:1234/", {kAvTransport});
   std::string tv = server_.url("/tv.xml");
   handleSsdpAnswer(state_, answer(tv, "uuid:2fac1234-31f8-11b4-a222-08002b34c003::upnp:rootdevice"));
   handleSsdpAnswer(state_, answer(tv, "uuid:2fac1234-31f8-11b4-a222-08002b34c003::upnp:rootdevice"));
@@ -82,8 +93,8 @@ TEST_F(DeviceListBuilderTest, AddsEachNewDlnaDeviceOnceWithItsServices) {
 }
 
 TEST_F(DeviceListBuilderTest, DropsWhatIsNoNewDlnaDevice) {
-  documents_["/plain.xml"] = description("Plain UPnP", false, "", 1);
-  documents_["/tv.xml"] = description("TV", true, "", 1);
+  documents_["/plain.xml"] = description("Plain UPnP", false, "", {kAvTransport});
+  documents_["/tv.xml"] = description("TV", true, "", {kAvTransport});
   const std::string datagrams[] = {
       "M-SEARCH * HTTP/1.1\r\nST: ssdp:all\r\n\r\n",
       "NOTIFY * HTTP/1.1\r\nNTS: ssdp:byebye\r\nUSN: uuid:tv::upnp:rootdevice\r\n\r\n",
@@ -101,15 +112,79 @@ TEST_F(DeviceListBuilderTest, DropsWhatIsNoNewDlnaDevice) {
 }
 
 TEST_F(DeviceListBuilderTest, NumbersFollowTheListAndTheFirstOfTwoIdsWins) {
-  documents_["/a.xml"] = description("A", true, "", 0);
-  documents_["/b.xml"] = description("B", true, "", 0);
+  documents_["/a.xml"] = description("A", true, "", {kAvTransport});
+  documents_["/b.xml"] = description("B", true, "", {kAvTransport});
   state_.deviceList->appendMap(KeyValueMap::createMapFromPairs({{"uuid", "one"}}));
   state_.deviceList->appendMap(KeyValueMap::createMapFromPairs({{"uuid", "two"}}));
   handleSsdpAnswer(state_, answer(server_.url("/a.xml"), "uuid:same::upnp:rootdevice"));
   handleSsdpAnswer(state_, answer(server_.url("/b.xml"), "uuid:same::upnp:rootdevice"));
   EXPECT_EQ(found_, std::vector<int>{3});
   EXPECT_EQ(state_.deviceList->getText(3, "name"), "A");
-  EXPECT_EQ(state_.deviceList->getText(3, "service"), "[]");
+}
+
+// A media centre announces its media server beside its renderer, both with
+// the DLNA element and the same friendly name: only the one that can play
+// is offered. Any version of the transport will do.
+TEST_F(DeviceListBuilderTest, ListsOnlyDevicesWithATransportService) {
+  const std::string server = "urn:schemas-upnp-org:device:MediaServer:1";
+  documents_["/server.xml"] = description("Kodi", true, "", {kContentDirectory, kConnectionManager}, server);
+  documents_["/renderer.xml"] = description("Kodi", true, "", {kConnectionManager, kAvTransport});
+  documents_["/v2.xml"] =
+      description("V2", true, "", {kRenderingControl, "urn:schemas-upnp-org:service:AVTransport:2"});
+  documents_["/none.xml"] = description("No services", true, "", {});
+  // Names that only look like the transport's.
+  documents_["/lookalike.xml"] = description(
+      "Lookalike", true, "",
+      {"urn:schemas-upnp-org:service:AVTransportX:1", "urn:schemas-upnp-org:service:AVTransport",
+       "urn:example-com:service:AVTransport:1", "URN:SCHEMAS-UPNP-ORG:SERVICE:AVTRANSPORT:1"});
+  for (const char* name : {"server", "renderer", "v2", "none", "lookalike"}) {
+    const std::string path = std::string("/") + name + ".xml";
+    handleSsdpAnswer(state_, answer(server_.url(path), std::string("uuid:") + name + "::upnp:rootdevice"));
+  }
+  EXPECT_EQ(server_.requests().size(), 5u);
+  EXPECT_EQ(found_, (std::vector<int>{1, 2}));
+  ASSERT_EQ(state_.deviceList->count(), 2);
+  EXPECT_EQ(state_.deviceList->getText(1, "uuid"), "renderer");
+  EXPECT_EQ(state_.deviceList->getText(1, "name"), "Kodi");
+  EXPECT_EQ(state_.deviceList->getText(2, "uuid"), "v2");
+}
+
+// Only the services kept in the record count: a transport past them could
+// not be pushed to.
+TEST_F(DeviceListBuilderTest, TheTransportMustBeAmongTheServicesKept) {
+  std::vector<std::string> types(kMaxServicesPerDevice, kConnectionManager);
+  types.push_back(kAvTransport);
+  documents_["/late.xml"] = description("Late", true, "", types);
+  types[kMaxServicesPerDevice - 1] = kAvTransport;
+  documents_["/last.xml"] = description("Last", true, "", types);
+  handleSsdpAnswer(state_, answer(server_.url("/late.xml"), "uuid:late::upnp:rootdevice"));
+  handleSsdpAnswer(state_, answer(server_.url("/last.xml"), "uuid:last::upnp:rootdevice"));
+  ASSERT_EQ(state_.deviceList->count(), 1);
+  EXPECT_EQ(state_.deviceList->getText(1, "uuid"), "last");
+  EXPECT_EQ(state_.deviceList->getText(1, "//service[256].serviceType"), kAvTransport);
+}
+
+// UTF-8 in a header before the location and USN (one CJK character, an odd
+// number of bytes, right before the line end) leaves both readable.
+TEST_F(DeviceListBuilderTest, Utf8InTheServerHeaderKeepsTheLinesBehindIt) {
+  std::vector<std::string> fetched;
+  const std::string renderer = description("客厅 TV", true, "", {kAvTransport});
+  handleSsdpAnswer(state_,
+                   "HTTP/1.1 200 OK\r\n"
+                   "CACHE-CONTROL: max-age=1800\r\n"
+                   "SERVER: Linux/4.9 UPnP/1.0 客\r\n"
+                   "USN: uuid:utf8-tv::upnp:rootdevice\r\n"
+                   "SERVER: 客\r\n"
+                   "LOCATION: http://10.0.0.2:49152/d.xml\r\n"
+                   "\r\n",
+                   [&](const std::string& location, HttpExchange&) {
+                     fetched.push_back(location);
+                     return renderer;
+                   });
+  EXPECT_EQ(fetched, std::vector<std::string>{"http://10.0.0.2:49152/d.xml"});
+  EXPECT_EQ(found_, std::vector<int>{1});
+  EXPECT_EQ(state_.deviceList->getText(1, "uuid"), "utf8-tv");
+  EXPECT_EQ(state_.deviceList->getText(1, "url"), "http://10.0.0.2:49152");
 }
 
 TEST(BaseUrlFromLocation, CutsBeforeThePathFromTheTenthCharacter) {

@@ -113,7 +113,9 @@ class DescriptionFailureTest : public ::testing::Test {
   HttpTimeLimits limits_{0, 0, 0};
   const std::string description_ =
       "<root xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\"><device><dlna:X_DLNADOC>DMR-1.50</dlna:X_DLNADOC>"
-      "<friendlyName>TV</friendlyName></device></root>";
+      "<friendlyName>TV</friendlyName><serviceList><service>"
+      "<serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType></service></serviceList>"
+      "</device></root>";
 };
 
 TEST_F(DescriptionFailureTest, SlowOrSilentLocationsAreFetchedOnceAndWorkingOnesEveryTime) {

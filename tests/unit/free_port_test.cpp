@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -77,13 +78,23 @@ TEST_F(FindFreePortTest, AgreesWithTheServerOnWhatIsFree) {
   EXPECT_EQ(findFreePort(base_), base_ + 6);
 }
 
-TEST(LocalAddresses, SystemListHasDottedAddressesWithoutLoopback) {
-  for (const std::string& address : getLocalIpv4Addresses()) {
+TEST(LocalAddresses, SystemListHasDottedAddressesAndNetmasksWithoutLoopback) {
+  std::vector<std::string> addresses;
+  for (const LocalIpv4Address& local : getLocalIpv4Networks()) {
     in_addr parsed{};
-    EXPECT_EQ(inet_pton(AF_INET, address.c_str(), &parsed), 1) << address;
-    EXPECT_NE(address.rfind("127.", 0), 0u) << address;
+    in_addr mask{};
+    EXPECT_EQ(inet_pton(AF_INET, local.address.c_str(), &parsed), 1) << local.address;
+    EXPECT_NE(local.address.rfind("127.", 0), 0u) << local.address;
+    ASSERT_EQ(inet_pton(AF_INET, local.netmask.c_str(), &mask), 1) << local.netmask;
+    // Ones, then zeros.
+    const uint32_t hostBits = ~ntohl(mask.s_addr);
+    EXPECT_EQ(hostBits & (hostBits + 1), 0u) << local.netmask;
+    // Every address is on its own network.
+    EXPECT_EQ(localAddressInNetworkOf(local.address, {local}), local.address);
+    addresses.push_back(local.address);
   }
-  auto previous = setLocalAddressSource([] { return std::vector<std::string>{"10.0.0.5"}; });
+  EXPECT_EQ(getLocalIpv4Addresses(), addresses);
+  auto previous = setLocalAddressSource([] { return std::vector<LocalIpv4Address>{{"10.0.0.5", "255.255.255.0"}}; });
   EXPECT_EQ(getLocalIpv4Addresses(), std::vector<std::string>{"10.0.0.5"});
   setLocalAddressSource(previous);
 }

@@ -47,14 +47,33 @@ TEST(HeaderMap, IgnoresNamesThatReadAsPaths) {
 }
 
 // A CR LF ends a line only where it begins a character: behind a GBK lead
-// byte, CR is that character's second byte.
+// byte that has its trail byte, a line end cannot begin; behind one without,
+// it does.
 TEST(HeaderMap, LineEndsFallOnCharacterBoundaries) {
   HeaderMap headers;
-  headers.parse("A: \x81\r\nB: 2\r\nC: \x81\x40\r\nD: 4");
-  EXPECT_EQ(headers.get("A"), "\x81\r\nB: 2");
-  EXPECT_EQ(headers.get("B"), "");
+  headers.parse("A: \x81\r\nB: 2\r\nC: \x81\x40\r\nD: \xB0\r\r\nE: 5");
+  EXPECT_EQ(headers.get("A"), "\x81");
+  EXPECT_EQ(headers.get("B"), "2");
   EXPECT_EQ(headers.get("C"), "\x81\x40");
-  EXPECT_EQ(headers.get("D"), "4");
+  EXPECT_EQ(headers.get("D"), "\xB0\r");
+  EXPECT_EQ(headers.get("E"), "5");
+}
+
+// Devices write UTF-8 in their headers: an odd number of bytes of it before
+// a line end must not cost the next line.
+TEST(HeaderMap, Utf8BeforeALineEndKeepsTheNextLine) {
+  HeaderMap headers;
+  headers.parse(
+      "HTTP/1.1 200 OK\r\n"
+      "SERVER: Linux/5.4 UPnP/1.0 客厅的电视 客\r\n"
+      "USN: uuid:tv-1::upnp:rootdevice\r\n"
+      "X-NAME: 客\r\n"
+      "LOCATION: http://10.0.0.2:49152/d.xml\r\n"
+      "\r\n");
+  EXPECT_EQ(headers.get("server"), "Linux/5.4 UPnP/1.0 客厅的电视 客");
+  EXPECT_EQ(headers.get("usn"), "uuid:tv-1::upnp:rootdevice");
+  EXPECT_EQ(headers.get("x-name"), "客");
+  EXPECT_EQ(headers.get("location"), "http://10.0.0.2:49152/d.xml");
 }
 
 // The largest datagram, all short lines (16,000 of them): read in one walk,

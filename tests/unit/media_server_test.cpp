@@ -34,13 +34,6 @@ TEST(MediaServer, TimeStampCountsFromMidnightAtUtcPlusEight) {
   EXPECT_EQ(now.find_first_not_of("0123456789"), std::string::npos);
 }
 
-TEST(MediaServer, TextAfterLast) {
-  EXPECT_EQ(textAfterLast("http://192.168.1.20:49152", "/"), "192.168.1.20:49152");
-  EXPECT_EQ(textAfterLast("http://192.168.1.20:49152/", "/"), "");
-  EXPECT_EQ(textAfterLast("no separator", "/"), "");
-  EXPECT_EQ(textAfterLast("a--b--c", "--"), "c");
-}
-
 class LocalFilePushTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,7 +76,7 @@ class LocalFilePushTest : public ::testing::Test {
   }
 
   AppState state_;
-  std::vector<std::string> addresses_{"10.0.0.5", "127.0.0.1"};
+  std::vector<LocalIpv4Address> addresses_{{"10.0.0.5", "255.255.255.0"}, {"127.0.0.1", "255.0.0.0"}};
   LocalAddressSource previous_;
   ScriptedHttpServer renderer_{[](const RecordedRequest&) { return ScriptedHttpServer::answer(""); }};
   std::string firstFile_, secondFile_;
@@ -134,24 +127,39 @@ TEST_F(LocalFilePushTest, ServesTheFileWithRangesAndDlnaHeaders) {
   EXPECT_NE(missing.returnedHeaders.find(" 404 "), std::string::npos);
 }
 
-TEST_F(LocalFilePushTest, ChoosesTheAddressOrTellsWhyNot) {
-  std::string renderer = "http://127.0.0.1:" + std::to_string(renderer_.port());
-  int index = addRenderer(renderer);
-  // Containment, not a prefix test: "127.0.0." is inside "1127.0.0.3".
-  addresses_ = {"1127.0.0.3", "127.0.0.1"};
-  pushLocalFile(state_, firstFile_, index - 1, index);
-  EXPECT_EQ(pushedUrl(0).substr(0, 18), "http://1127.0.0.3:");
-  // A url that ends in "/" gives no prefix: the first address is used.
-  state_.deviceList->clear();
-  index = addRenderer(renderer + "/");
-  addresses_ = {"10.9.9.9", "127.0.0.1"};
-  pushLocalFile(state_, firstFile_, index - 1, index);
-  EXPECT_EQ(pushedUrl(1).substr(0, 16), "http://10.9.9.9:");
+TEST_F(LocalFilePushTest, ChoosesTheAddressOnTheRenderersNetworkOrTellsWhyNot) {
+  const std::string renderer = "http://127.0.0.1:" + std::to_string(renderer_.port());
+  const std::string expected = "http://127.0.0.2:" + std::to_string(state_.mediaServerPort) + "/1?";
+  // The renderer's host is read from its url whatever follows it: a URLBase
+  // ends in "/" and may have a path. The address on another network comes
+  // first and is passed over.
+  addresses_ = {{"10.9.9.9", "255.255.255.0"}, {"127.0.0.2", "255.0.0.0"}};
+  size_t pushes = 0;
+  for (const std::string& url : {renderer + "/", renderer + "/base/", renderer}) {
+    state_.deviceList->clear();
+    int index = addRenderer(url);
+    pushLocalFile(state_, firstFile_, index - 1, index);
+    EXPECT_EQ(pushedUrl(pushes++).substr(0, expected.size()), expected) << url;
+  }
+  EXPECT_EQ(messages_.messages(), (std::vector<std::string>{"完成", "完成", "完成"}));
 
-  addresses_ = {};
+  // No address of the host on the renderer's network, or none at all, or a
+  // url whose host is no address: nothing is pushed, and the user is told.
+  state_.deviceList->clear();
+  int index = addRenderer(renderer);
+  for (const std::vector<LocalIpv4Address>& local : std::vector<std::vector<LocalIpv4Address>>{
+           {{"10.9.9.9", "255.255.255.0"}, {"128.0.0.1", "255.0.0.0"}}, {}}) {
+    addresses_ = local;
+    pushLocalFile(state_, firstFile_, index - 1, index);
+    EXPECT_EQ(messages_.messages().back(), "本机没有与设备同网段的地址");
+  }
+  addresses_ = {{"127.0.0.1", "255.0.0.0"}};
+  state_.deviceList->clear();
+  index = addRenderer("http://localhost:" + std::to_string(renderer_.port()));
   pushLocalFile(state_, firstFile_, index - 1, index);
-  EXPECT_EQ(renderer_.requests().size(), 4u);
   EXPECT_EQ(messages_.messages().back(), "本机没有与设备同网段的地址");
+  EXPECT_EQ(renderer_.requests().size(), 2 * pushes);
+  EXPECT_EQ(messages_.messages().size(), 6u);
 
   // Nothing selected: nothing pushed, nothing said, the path unchanged.
   state_.selectedMediaPath.set("kept");

@@ -146,7 +146,7 @@ class SniffingRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(portsLock_.held());
-    previousAddresses_ = setLocalAddressSource([] { return std::vector<std::string>{"127.0.0.1"}; });
+    previousAddresses_ = setLocalAddressSource([] { return std::vector<LocalIpv4Address>{{"127.0.0.1", "255.0.0.0"}}; });
     state_.rendererServer = std::make_unique<EmbeddedHttpServer>();
   }
   void TearDown() override {

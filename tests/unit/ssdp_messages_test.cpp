@@ -33,14 +33,47 @@ TEST(SsdpMessages, AnswerNamesTheRendererAndEndsWithZero) {
   EXPECT_EQ(answer.size(), 280u);
 }
 
-TEST(SsdpMessages, AnswerAddressIsTheFirstThatContainsTheSendersPrefix) {
-  const std::vector<std::string> local = {"10.0.0.7", "192.168.1.5"};
-  EXPECT_EQ(localAddressInNetworkOf("192.168.1.23", local), "192.168.1.5");
-  EXPECT_EQ(localAddressInNetworkOf("10.0.0.3", local), "10.0.0.7");
-  // A substring test, not a test of the start.
-  EXPECT_EQ(localAddressInNetworkOf("0.0.0.9", local), "10.0.0.7");
-  EXPECT_EQ(localAddressInNetworkOf("172.16.0.2", local), "");
-  EXPECT_EQ(localAddressInNetworkOf("10.0.0.3", {}), "");
+// The address told to a peer (a search answer's location, a pushed media
+// URL) is the one on the peer's network, by address and netmask.
+TEST(LocalAddresses, TheAddressOnThePeersNetworkIsChosen) {
+  const std::vector<LocalIpv4Address> twoNetworks = {{"10.0.0.7", "255.255.255.0"},
+                                                     {"192.168.1.5", "255.255.255.0"}};
+  const std::vector<LocalIpv4Address> lookalikeFirst = {{"110.0.0.7", "255.255.255.0"},
+                                                        {"10.0.0.9", "255.255.255.0"}};
+  const std::vector<LocalIpv4Address> nested = {{"10.1.0.1", "255.255.0.0"},
+                                                {"10.1.2.1", "255.255.255.0"},
+                                                {"10.1.2.9", "255.255.255.255"}};
+  struct Case {
+    std::string peer;
+    std::vector<LocalIpv4Address> local;
+    std::string chosen;
+  };
+  const Case cases[] = {
+      {"192.168.1.23", twoNetworks, "192.168.1.5"},
+      {"10.0.0.3", twoNetworks, "10.0.0.7"},
+      // Texts that merely contain the peer's first three numbers are no
+      // network of it.
+      {"10.0.0.3", lookalikeFirst, "10.0.0.9"},
+      {"0.0.0.9", twoNetworks, ""},
+      {"10.0.1.3", twoNetworks, ""},
+      {"172.16.0.2", twoNetworks, ""},
+      // A /16 holds what a /24 in it does not; where both hold the peer the
+      // narrower one is its network; a /32 holds its own address alone.
+      {"10.1.77.5", nested, "10.1.0.1"},
+      {"10.1.2.200", nested, "10.1.2.1"},
+      {"10.1.2.9", nested, "10.1.2.9"},
+      {"10.2.0.1", nested, ""},
+      // Not a dotted IPv4 address: no network holds it.
+      {"", twoNetworks, ""},
+      {"tv.local", twoNetworks, ""},
+      {"10.0.0", twoNetworks, ""},
+      {"10.0.0.3", {}, ""},
+      // An entry that is no address or has no mask is passed over.
+      {"10.0.0.3", {{"10.0.0.8", ""}, {"ten", "255.255.255.0"}, {"10.0.0.7", "255.255.255.0"}}, "10.0.0.7"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(localAddressInNetworkOf(c.peer, c.local), c.chosen) << c.peer;
+  }
 }
 
 }  // namespace

@@ -53,6 +53,43 @@ TEST(FindText, MatchesOnlyOnCharacterBoundaries) {
   EXPECT_EQ(findText("x\x81", "\x81"), 1u);
 }
 
+TEST(GbkCharLength, ALeadBytePairsOnlyWithATrailByte) {
+  struct Case {
+    std::string text;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"A", 1},
+      {"\x81\x40", 2},
+      {"\xFE\xFE", 2},
+      {"\xB0\xA1", 2},
+      {"\x81\x80", 2},
+      // No trail byte: the lead byte stands alone.
+      {"\x81\x7F", 1},
+      {"\x81\x3F", 1},
+      {"\x81\xFF", 1},
+      {"\x81\r", 1},
+      {"\x81\n", 1},
+      {"\x81", 1},
+      // No lead byte.
+      {"\x80\x40", 1},
+      {"\xFF\x40", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gbkCharLength(c.text, 0), c.length) << ::testing::PrintToString(c.text);
+  }
+}
+
+// UTF-8 in a header (one CJK character is three bytes) leaves its last byte
+// before the line end as a lead byte without a trail: the CR LF is found.
+TEST(FindText, FindsTheLineEndBehindUtf8) {
+  const std::string line = "SERVER: Linux 客\r\nUSN: x\r\n";
+  ASSERT_EQ(std::string("客"), "\xE5\xAE\xA2");
+  EXPECT_EQ(findText(line, "\r\n"), 17u);
+  EXPECT_EQ(findEachText(line, "\r\n"), (std::vector<size_t>{17, 25}));
+  EXPECT_EQ(findEachText("电视机\r\n", "\r\n"), (std::vector<size_t>{9}));
+}
+
 TEST(ReplacePlaceholders, ReplacesEveryOccurrenceWithoutRegardToCase) {
   EXPECT_EQ(replacePlaceholders("http://[IP]/a [ip] [Ip]", {{"[ip]", "10.0.0.1:80"}}),
             "http://10.0.0.1:80/a 10.0.0.1:80 10.0.0.1:80");
