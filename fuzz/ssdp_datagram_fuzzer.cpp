@@ -19,7 +19,10 @@
 #include "fuzz_support.h"
 #include "app/app_state.h"
 #include "httpclient/http_request.h"
+#include "httpclient/url_parts.h"
+#include "platform/local_addresses.h"
 #include "platform/key_value_map.h"
+#include "ssdp/description_location.h"
 #include "ssdp/device_list_builder.h"
 #include "ssdp/header_map.h"
 
@@ -99,18 +102,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int fetches = 0;
   std::string fetchedFrom;
   const int before = state.deviceList->count();
-  handleSsdpAnswer(state, datagram, [&](const std::string& location, HttpExchange&) {
+  HeaderMap headers;
+  headers.parse(datagram);
+  const std::string location = headers.get("location");
+  // Sent by the host its location names, so that the fetch rules let the
+  // rest of the path run wherever the location is one a device may name.
+  WebUrl sender;
+  parseWebUrl(location, sender);
+  const bool mayFetch = !location.empty() && mayFetchDescription(location, sender.host, getLocalIpv4Networks());
+  handleSsdpAnswer(state, datagram, sender.host, [&](const std::string& location, HttpExchange&) {
     ++fetches;
     fetchedFrom = location;
     return description;
   });
   const int after = state.deviceList->count();
 
-  HeaderMap headers;
-  headers.parse(datagram);
-  const std::string location = headers.get("location");
-  require(fetches == (location.empty() ? 0 : 1));
-  require(fetchedFrom == location);
+  require(fetches == (mayFetch ? 1 : 0));
+  require(fetches == 0 || fetchedFrom == location);
   require(after == before || after == before + 1);
   if (after == before) {
     require(found.empty());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "platform/key_value_list.h"
 #include "platform/shared_lock.h"
 #include "platform/shared_text.h"
+#include "ssdp/description_fetch_pool.h"
 #include "ssdp/fetch_failure_memory.h"
 #include "ssdp/udp_multicast_socket.h"
 
@@ -36,9 +38,17 @@ struct AppState {
   std::unique_ptr<EmbeddedHttpServer> mediaServer;
   std::function<void(const std::string& text)> messageCallback;
   std::function<void(int index)> deviceFoundCallback;
-  // Description locations that lately failed costly; used by the receive
-  // thread under the write side of deviceListLock.
+  // Description locations that lately failed costly.
   FetchFailureMemory descriptionFailures;
+  // Reads descriptions apart from the receive thread, while discovery runs.
+  std::unique_ptr<DescriptionFetchPool> descriptionFetches;
+  // Counts the searches: a description asked for by an answer to an
+  // earlier one adds no record. Changed under the write side of
+  // deviceListLock.
+  std::atomic<unsigned> searchGeneration{0};
+  // Held while a record is appended and told, so that positions are told
+  // in order.
+  std::mutex deviceTelling;
 
   // The SSDP receive thread, and the signal that ends it (and any description
   // it is reading) at exit, so that nothing it uses is freed under it.

@@ -16,15 +16,10 @@ constexpr size_t kMaxDeviceText = 160;
 
 // The text cut at a character boundary, every control character a space.
 std::string deviceText(const std::string& gbk) {
-  std::string text;
-  for (size_t at = 0; at < gbk.size();) {
-    const size_t length = gbkCharLength(gbk, at);
-    if (text.size() + length > kMaxDeviceText) break;
-    for (size_t i = 0; i < length; ++i) {
-      const auto byte = static_cast<unsigned char>(gbk[at + i]);
-      text += length == 1 && (byte < 0x20 || byte == 0x7f) ? ' ' : gbk[at + i];
-    }
-    at += length;
+  std::string text = cutText(gbk, kMaxDeviceText);
+  for (size_t at = 0; at < text.size(); at += gbkCharLength(text, at)) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20 || byte == 0x7f) text[at] = ' ';
   }
   return trimText(text);
 }

@@ -31,6 +31,7 @@ bool curlReady() {
 }
 
 struct Received {
+  size_t maxBody = kMaxResponseBody;
   std::string body;
   std::string headers;  // the final answer's status line and header lines
 };
@@ -38,7 +39,7 @@ struct Received {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* received = static_cast<Received*>(user);
   size_t length = size * count;
-  size_t room = kMaxResponseBody - received->body.size();
+  size_t room = received->maxBody - received->body.size();
   received->body.append(data, length < room ? length : room);
   return length <= room ? length : 0;  // 0 ends the exchange at the cap
 }
@@ -57,9 +58,9 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return cancel->load() ? 1 : 0;
 }
 
-HttpFailure failureOf(CURL* handle, CURLcode result, const std::string& body) {
+HttpFailure failureOf(CURL* handle, CURLcode result, const Received& received) {
   if (result == CURLE_OK) return HttpFailure::none;
-  if (result == CURLE_WRITE_ERROR && body.size() >= kMaxResponseBody) return HttpFailure::tooLarge;
+  if (result == CURLE_WRITE_ERROR && received.body.size() >= received.maxBody) return HttpFailure::tooLarge;
   if (result == CURLE_OPERATION_TIMEDOUT) {
     curl_off_t connected = 0;
     curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
@@ -164,11 +165,12 @@ std::string httpRequest(const std::string& url, HttpExchange& exchange) {
   }
 
   Received received;
+  received.maxBody = exchange.maxBody;
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &received);
-  exchange.failure = failureOf(handle, curl_easy_perform(handle), received.body);
+  exchange.failure = failureOf(handle, curl_easy_perform(handle), received);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &exchange.status);
 
   exchange.returnedHeaders = received.headers.empty() || received.headers.size() >= kRawHeaderBuffer

@@ -26,9 +26,12 @@ enum class HttpFailure {
   unreachable,  // no connection: the connect timed out or the host is unreachable
   timedOut,     // connected, but the answer stalled or ran out of time
   refused,      // the host is there, but nothing listens on the port
-  tooLarge,     // the body passed kMaxResponseBody and was cut there
+  tooLarge,     // the body passed its cap (maxBody) and was cut there
   other,        // any other failure: bad URL, protocol error, cancelled
 };
+
+// The response body read so far when the body exceeds this many bytes.
+constexpr size_t kMaxResponseBody = 8 * 1024 * 1024;
 
 // Optional arguments of httpRequest; fields marked in/out receive a value.
 struct HttpExchange {
@@ -44,12 +47,11 @@ struct HttpExchange {
   std::string proxy;                    // host:port; empty means a direct connection
   const std::atomic<bool>* cancel = nullptr;  // when it turns true, the exchange is given up
   HttpTimeLimits limits;
+  size_t maxBody = kMaxResponseBody;          // the body is cut here (tooLarge)
   HttpFailure failure = HttpFailure::none;    // out
   long status = 0;                            // out: the final answer's HTTP status; 0 without one
 };
 
-// The response body read so far when the body exceeds this many bytes.
-constexpr size_t kMaxResponseBody = 8 * 1024 * 1024;
 
 // Block size of the raw response header buffer: a block this long or longer
 // is not returned.

@@ -80,18 +80,28 @@ std::string resolveUrlReference(const std::string& base, const std::string& refe
   return resolved;
 }
 
-std::string urlAuthority(const std::string& url) {
-  std::unique_ptr<CURLU, CurlUrlCleanup> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK || !isWebUrl(parsed.get())) {
-    return {};
+bool parseWebUrl(const std::string& url, WebUrl& parsed) {
+  std::unique_ptr<CURLU, CurlUrlCleanup> handle(curl_url());
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK || !isWebUrl(handle.get())) {
+    return false;
   }
-  char* host = nullptr;
-  char* port = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return {};
-  std::unique_ptr<char, CurlUrlCleanup> ownedHost(host);
-  if (curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) != CURLUE_OK) return {};
-  std::unique_ptr<char, CurlUrlCleanup> ownedPort(port);
-  return std::string(host) + ":" + port;
+  const auto part = [&handle](CURLUPart which, unsigned flags, std::string& text) {
+    char* value = nullptr;
+    if (curl_url_get(handle.get(), which, &value, flags) != CURLUE_OK) return false;
+    std::unique_ptr<char, CurlUrlCleanup> owned(value);
+    text = value;
+    return true;
+  };
+  std::string user;
+  parsed = WebUrl();
+  parsed.hasUserInfo = part(CURLUPART_USER, 0, user);
+  return part(CURLUPART_SCHEME, 0, parsed.scheme) && part(CURLUPART_HOST, 0, parsed.host) &&
+         part(CURLUPART_PORT, CURLU_DEFAULT_PORT, parsed.port);
+}
+
+std::string urlAuthority(const std::string& url) {
+  WebUrl parsed;
+  return parseWebUrl(url, parsed) ? parsed.host + ":" + parsed.port : std::string();
 }
 
 }  // namespace tavrin

@@ -21,8 +21,21 @@ std::string urlPath(const std::string& url);
 // an http or https URL.
 std::string resolveUrlReference(const std::string& base, const std::string& reference);
 
-// "host:port" of an http or https URL, the port filled in when the URL has
-// none; empty when it cannot be read as such a URL.
+// An http or https URL as the HTTP library reads it, and so as a request
+// to it goes: the scheme in lower case, a numeric host in dotted form
+// whatever its spelling ("127.1", "0x7f000001" and "2130706433" are all
+// 127.0.0.1), the port filled in.
+struct WebUrl {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool hasUserInfo = false;  // "user[:password]@" before the host
+};
+
+// False when the text is no http or https URL.
+bool parseWebUrl(const std::string& url, WebUrl& parsed);
+
+// "host:port" of an http or https URL (see WebUrl); empty when it is none.
 std::string urlAuthority(const std::string& url);
 
 }  // namespace tavrin

@@ -67,6 +67,16 @@ std::string trimText(const std::string& text) {
   return leading ? std::string() : text.substr(begin, end - begin);
 }
 
+std::string cutText(const std::string& text, size_t maxBytes) {
+  size_t end = 0;
+  while (end < text.size()) {
+    const size_t next = end + gbkCharLength(text, end);
+    if (next > maxBytes) break;
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
 std::string toUpperAscii(const std::string& text) {
   std::string upper = text;
   for (char& c : upper) c = upperAscii(c);

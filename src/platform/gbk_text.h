@@ -30,6 +30,10 @@ std::vector<size_t> findEachText(const std::string& text, const std::string& nee
 // tabs and line breaks stay.
 std::string trimText(const std::string& text);
 
+// The first characters of the text that fit in maxBytes: never half a
+// character.
+std::string cutText(const std::string& text, size_t maxBytes);
+
 // ASCII letters in upper case; every other byte unchanged.
 std::string toUpperAscii(const std::string& text);
 

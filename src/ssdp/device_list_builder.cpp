@@ -1,12 +1,17 @@
 #include "ssdp/device_list_builder.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "app/app_state.h"
 #include "httpclient/http_request.h"
+#include "httpclient/url_parts.h"
+#include "platform/gbk_text.h"
+#include "platform/local_addresses.h"
 #include "platform/text_between.h"
 #include "platform/text_encoding.h"
 #include "platform/xml_document.h"
+#include "ssdp/description_location.h"
 #include "ssdp/header_map.h"
 
 namespace tavrin {
@@ -51,38 +56,40 @@ KeyValueList serviceEntries(const XmlDocument& description) {
   return services;
 }
 
-// Reads the datagram and, for a new DLNA device with an AVTransport service,
-// appends its record; returns the new record's position, or 0 when nothing
-// was added. Every datagram with a location costs one fetch, also for a
-// device already listed, unless the location is remembered as failing.
-int addDevice(AppState& state, const std::string& datagram, const DescriptionFetch& fetchDescription) {
-  WriteGuard guard(*state.deviceListLock);
-  HeaderMap headers;
-  headers.parse(datagram);
-  std::string location = headers.get("location");
-  if (location.empty()) return 0;
-  if (state.descriptionFailures.skips(location, FetchFailureMemory::Clock::now())) return 0;
-  HttpExchange fetch;
-  fetch.cancel = &state.stopping;
-  fetch.limits = kDescriptionTimeLimits;
-  XmlDocument description;
-  description.loadBytes(utf8ToGbk(fetchDescription(location, fetch)));
-  state.descriptionFailures.record(location, fetch.failure, FetchFailureMemory::Clock::now());
-  std::string id = deviceId(headers);
-  if (id.empty() || alreadyListed(*state.deviceList, id)) return 0;
-  if (description.nodeText("root/device/dlna:X_DLNADOC").empty()) return 0;
+// Records whose description came from the host.
+int recordsOfHost(const KeyValueList& devices, const std::string& host) {
+  int count = 0;
+  for (int i = 1; i <= devices.count(); ++i) {
+    WebUrl location;
+    if (parseWebUrl(devices.getText(i, "location"), location) && location.host == host) ++count;
+  }
+  return count;
+}
 
+// Appends the record of a new DLNA device with an AVTransport service;
+// returns its position, or 0 when nothing was added.
+int appendDevice(AppState& state, const DescriptionRequest& request, const XmlDocument& description) {
+  WriteGuard guard(*state.deviceListLock);
+  // An answer to an earlier search: "N" emptied the list since.
+  if (request.search != state.searchGeneration) return 0;
+  if (request.id.empty() || alreadyListed(*state.deviceList, request.id)) return 0;
+  if (description.nodeText("root/device/dlna:X_DLNADOC").empty()) return 0;
   KeyValueList services = serviceEntries(description);
   if (!hasAvTransport(services)) return 0;
+  WebUrl location;
+  parseWebUrl(request.location, location);
+  if (state.deviceList->count() >= kMaxDevices || recordsOfHost(*state.deviceList, location.host) >= kMaxDevicesPerHost) {
+    return 0;
+  }
   const std::string urlBase = description.nodeText("root/URLBase");
   // The relative URLs of the description (control URLs) resolve against
   // URLBase, else against the location: both are kept beside the base URL.
   state.deviceList->appendMap(KeyValueMap::createMapFromPairs({
-      {"uuid", id},
-      {"name", description.nodeText("root/device/friendlyName")},
-      {"url", urlBase.empty() ? baseUrlFromLocation(location) : urlBase},
+      {"uuid", request.id},
+      {"name", cutText(description.nodeText("root/device/friendlyName"), kMaxFriendlyNameBytes)},
+      {"url", urlBase.empty() ? baseUrlFromLocation(request.location) : urlBase},
       {"service", services},
-      {"location", location},
+      {"location", request.location},
       {"urlBase", urlBase},
   }));
   return state.deviceList->count();
@@ -95,15 +102,52 @@ std::string baseUrlFromLocation(const std::string& location) {
   return slash == std::string::npos ? location : location.substr(0, slash);
 }
 
-void handleSsdpAnswer(AppState& state, const std::string& datagram) {
-  handleSsdpAnswer(state, datagram, [](const std::string& location, HttpExchange& exchange) {
-    return httpRequest(location, exchange);
-  });
+bool readDescriptionRequest(AppState& state, const std::string& datagram, const std::string& sender,
+                            DescriptionRequest& request) {
+  HeaderMap headers;
+  headers.parse(datagram);
+  request.location = headers.get("location");
+  if (request.location.empty() || !mayFetchDescription(request.location, sender, getLocalIpv4Networks())) {
+    return false;
+  }
+  if (state.descriptionFailures.skips(request.location, FetchFailureMemory::Clock::now())) return false;
+  request.id = deviceId(headers);
+  request.sender = sender;
+  request.search = state.searchGeneration;
+  return true;
 }
 
-void handleSsdpAnswer(AppState& state, const std::string& datagram, const DescriptionFetch& fetch) {
-  int index = addDevice(state, datagram, fetch);
+void addDescribedDevice(AppState& state, const DescriptionRequest& request, const DescriptionFetch& fetch) {
+  HttpExchange exchange;
+  exchange.cancel = &state.stopping;
+  exchange.limits = kDescriptionTimeLimits;
+  exchange.maxBody = kMaxDescriptionBytes;
+  // A device names its description; where it would send the program next
+  // is not the device's to choose.
+  exchange.noRedirect = true;
+  const std::string body = fetch(request.location, exchange);
+  state.descriptionFailures.record(request.location, exchange.failure, FetchFailureMemory::Clock::now());
+  if (exchange.failure == HttpFailure::tooLarge) return;
+  XmlDocument description;
+  description.loadBytes(utf8ToGbk(body));
+  // Positions are told in the order they were given.
+  std::lock_guard<std::mutex> telling(state.deviceTelling);
+  const int index = appendDevice(state, request, description);
   if (index > 0 && state.deviceFoundCallback) state.deviceFoundCallback(index);
+}
+
+void handleSsdpAnswer(AppState& state, const std::string& datagram, const std::string& sender,
+                      const DescriptionFetch& fetch) {
+  DescriptionRequest request;
+  if (readDescriptionRequest(state, datagram, sender, request)) addDescribedDevice(state, request, fetch);
+}
+
+void handleSsdpAnswer(AppState& state, const std::string& datagram, const std::string& sender) {
+  handleSsdpAnswer(state, datagram, sender, fetchDescription);
+}
+
+std::string fetchDescription(const std::string& location, HttpExchange& exchange) {
+  return httpRequest(location, exchange);
 }
 
 }  // namespace tavrin

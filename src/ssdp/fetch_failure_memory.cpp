@@ -24,6 +24,7 @@ std::string locationServer(const std::string& location) {
 }
 
 bool FetchFailureMemory::skips(const std::string& location, Clock::time_point now) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   for (const std::string& key : {locationKey(location), serverKey(locationServer(location))}) {
     auto found = until_.find(key);
     if (found != until_.end() && now < found->second) return true;
@@ -32,6 +33,7 @@ bool FetchFailureMemory::skips(const std::string& location, Clock::time_point no
 }
 
 void FetchFailureMemory::record(const std::string& location, HttpFailure failure, Clock::time_point now) {
+  std::lock_guard<std::mutex> lock(mutex_);
   forgetExpired(now);
   const std::string server = locationServer(location);
   switch (failure) {
@@ -62,6 +64,7 @@ void FetchFailureMemory::record(const std::string& location, HttpFailure failure
 }
 
 void FetchFailureMemory::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
   until_.clear();
   timeOuts_.clear();
 }

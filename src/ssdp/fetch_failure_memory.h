@@ -1,14 +1,14 @@
 #pragma once
 // Description locations, and the servers behind them, whose fetch lately
-// cost the receive thread a time-out or a body over the cap. The receive
-// thread reads one datagram at a time and holds the device list's lock
-// while it fetches, so a flood of answers naming a black hole or a slow
-// drip would stall discovery for as long as the flood lasts; while such a
-// location is remembered, answers naming it are dropped without a fetch.
+// cost a time-out or a body over the cap. A flood of answers naming a black
+// hole or a slow drip would keep the fetch workers busy for as long as the
+// flood lasts; while such a location is remembered, answers naming it are
+// dropped without a fetch.
 // Locations that answer, even with an error page or a plain UPnP device,
 // are never remembered: every answer naming them is fetched as before.
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "httpclient/http_request.h"
@@ -50,6 +50,8 @@ class FetchFailureMemory {
   void remember(const std::string& key, Clock::time_point now);
   void forgetExpired(Clock::time_point now);
 
+  // The receive thread asks, the fetch workers tell, a new search clears.
+  mutable std::mutex mutex_;
   std::map<std::string, Clock::time_point> until_;  // "L "+location or "S "+server → remembered until
   std::map<std::string, TimeOuts> timeOuts_;         // server → its recent time-outs
 };

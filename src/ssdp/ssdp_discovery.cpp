@@ -19,6 +19,7 @@ bool startDiscovery(AppState& state, std::function<void(int index)> deviceFound,
   state.deviceList->clear();
   state.deviceFoundCallback = std::move(deviceFound);
   if (!state.ssdpSocket->open("", kSsdpPort, false, true, kSsdpGroup)) return false;
+  state.descriptionFetches = std::make_unique<DescriptionFetchPool>();
   state.receiveThread = std::thread(ssdpReceiveLoop, std::ref(state), std::move(observer));
   if (!state.ssdpSocket->send(buildSearchDatagram(), kSsdpGroup, kSsdpPort)) {
     showMessage(utf8ToGbk("发送失败"));
@@ -30,9 +31,11 @@ void repeatSearch(AppState& state) {
   {
     WriteGuard guard(*state.deviceListLock);
     state.deviceList->clear();
-    // What queued up while a slow description was read answers an older
-    // search; a full buffer would drop the answers to this one.
+    // What queued up answers an older search; a full buffer would drop the
+    // answers to this one. Descriptions being read for it add nothing.
+    ++state.searchGeneration;
     state.ssdpSocket->discardWaiting(kMaxWaitingDatagrams);
+    if (state.descriptionFetches) state.descriptionFetches->dropWaiting();
     // A new search gives every location its chance again: a TV whose web
     // server was still starting a minute ago answers now.
     state.descriptionFailures.clear();
@@ -53,7 +56,12 @@ void ssdpReceiveLoop(AppState& state, const DatagramObserver& observer) {
     if (text.find("M-SEARCH") != std::string::npos && state.rendererServer->isRunning()) {
       answerSearch(state, result.senderAddress, result.senderPort);
     } else {
-      handleSsdpAnswer(state, text);
+      DescriptionRequest request;
+      if (readDescriptionRequest(state, text, result.senderAddress, request)) {
+        state.descriptionFetches->offer(request.sender, [&state, request] {
+          addDescribedDevice(state, request, fetchDescription);
+        });
+      }
     }
   }
 }
@@ -72,6 +80,8 @@ void stopDiscovery(AppState& state) {
   state.stopping = true;
   if (state.ssdpSocket) state.ssdpSocket->close();
   if (state.receiveThread.joinable()) state.receiveThread.join();
+  // The workers see `stopping` and give up what they read.
+  if (state.descriptionFetches) state.descriptionFetches->stop();
 }
 
 }  // namespace tavrin

@@ -20,9 +20,9 @@ using std::chrono::seconds;
 
 // Memory bounds grow under the sanitizers.
 constexpr long kMemoryFactor = kSanitizedBuild ? 8 : 1;
-// A description is read into memory up to 8 MiB and parsed once; with its
-// copies and the parsed tree (a million elements for the deep one) about
-// 80 MiB at the peak.
+// A description is read into memory up to its cap and parsed once: far less
+// than these bounds, made when 8 MiB were read and a million elements
+// parsed (about 80 MiB at the peak).
 constexpr long kPeakGrowthKib = 160 * 1024 * kMemoryFactor;
 constexpr long kLastingGrowthKib = 64 * 1024 * kMemoryFactor;
 
@@ -89,26 +89,23 @@ TEST(DiscoveryBadInput, BrokenSlowAndHugeDescriptionsAreSurvivedWithBoundedMemor
                           120);
   ASSERT_GT(waitUntilReady(*tv2), 0);
   const auto began = std::chrono::steady_clock::now();
-  // The silent location is given up after the client's 30 s stall limit.
-  ASSERT_TRUE(session.waitForCallbacks(3, seconds(90)));
+  // The host's descriptions are read one after another: the good renderer
+  // comes after the silent location has been given up.
+  ASSERT_TRUE(session.waitForCallbacks(1, seconds(60)));
   const auto took = std::chrono::steady_clock::now() - began;
   std::this_thread::sleep_for(milliseconds(300));
 
-  // Well-formed descriptions of DLNA renderers (each with a transport
-  // service) are listed, however odd; the rest not.
-  ASSERT_EQ(session.devices().size(), 3u);
-  EXPECT_EQ(session.devices()[0].uuid, "fixture-tv2-2");
-  EXPECT_EQ(session.devices()[0].serviceCount, kMaxServicesPerDevice);
-  EXPECT_EQ(session.text(1, "//service[256].serviceId"), "s256");
-  EXPECT_EQ(session.devices()[1].uuid, "fixture-tv2-4");
-  EXPECT_EQ(session.devices()[1].name, "tv2 电视 4");
-  EXPECT_EQ(session.devices()[2].uuid, "fixture-tv2-8");
-  EXPECT_EQ(session.devices()[2].serviceCount, 3);
-  EXPECT_EQ(session.indices(), (std::vector<int>{1, 2, 3}));
+  // Only the good renderer is listed: the 50 MB, the 100,000-service and the
+  // million-deep descriptions are all past the size a description may
+  // have, the rest is broken or never came.
+  ASSERT_EQ(session.devices().size(), 1u);
+  EXPECT_EQ(session.devices()[0].uuid, "fixture-tv2-8");
+  EXPECT_EQ(session.devices()[0].serviceCount, 3);
+  EXPECT_EQ(session.indices(), std::vector<int>{1});
 
   // One fetch per announcement with an open port. The huge one was cut off
-  // long before its end; the drip was read to its end; the silent one was
-  // given up; and only then did the loop read the good renderer's datagram.
+  // at the cap; the drip was read to its end; the silent one was given up;
+  // and only then was the good renderer's description read.
   for (int device : {1, 2, 3, 4, 6, 7, 8}) {
     EXPECT_EQ(tv2->countLines("fetch /d/" + std::to_string(device) + ".xml "), 1u) << device;
   }
@@ -120,10 +117,10 @@ TEST(DiscoveryBadInput, BrokenSlowAndHugeDescriptionsAreSurvivedWithBoundedMemor
   EXPECT_EQ(endBytes(*tv2, "/d/7.xml"), 0);
   const std::vector<std::string> lines = tv2->lines();
   // The fixture reports an answer's end from its own thread, which may come
-  // after the loop has gone on: the order of the fetches is what counts.
+  // after the next fetch has begun: the order of the fetches is what counts.
   EXPECT_LT(lineIndex(lines, "fetch /d/6.xml"), lineIndex(lines, "fetch /d/7.xml"));
   EXPECT_LT(lineIndex(lines, "fetch /d/7.xml"), lineIndex(lines, "fetch /d/8.xml"));
-  EXPECT_GE(took, seconds(30));
+  EXPECT_GE(took, seconds(kDescriptionTimeLimits.total));
 
   const long peakGrowth = statusKib("VmHWM") - rssBefore;
   const long lastingGrowth = liveHeapKib() - heapBefore;

@@ -77,7 +77,8 @@ TEST(DiscoveryLan, ListsTheDlnaRenderersThatAnswerAndFetchesOncePerAnswer) {
                 "\"serviceType\":\"urn:schemas-upnp-org:service:RenderingControl:1\",\"controlURL\":\"rc/control\"},"
                 "{\"serviceId\":\"urn:upnp-org:serviceId:ConnectionManager\",\"SCPDURL\":\"/d/1/cm.xml\","
                 "\"serviceType\":\"urn:schemas-upnp-org:service:ConnectionManager:1\","
-                "\"controlURL\":\"/d/1/cm/control\"}]}");
+                "\"controlURL\":\"/d/1/cm/control\"}],"
+                "\"location\":\"" + base + "/d/1.xml\",\"urlBase\":\"\"}");
   EXPECT_EQ(session.text(2, "//service[2].controlURL"), "rc/control");
 
   // Every answer with a location was one fetch of it, also for devices

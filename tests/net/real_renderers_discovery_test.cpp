@@ -98,7 +98,7 @@ void expectRygelRecord(AppState& state, RealRenderer& rygel) {
   ASSERT_TRUE(rygel.waitUntilServing(kWaitMs)) << rygel.failure();
   KeyValueMap record;
   ASSERT_TRUE(state.deviceList->getMap(1, record));
-  EXPECT_EQ(record.getKeys(), (std::vector<std::string>{"uuid", "name", "url", "service"}));
+  EXPECT_EQ(record.getKeys(), (std::vector<std::string>{"uuid", "name", "url", "service", "location", "urlBase"}));
   EXPECT_EQ(record.getText("uuid"), rygel.uuid());
   EXPECT_EQ(gbkToUtf8(record.getText("name")), rygel.friendlyName());
   // No URLBase: scheme, host and port of its location.

@@ -68,10 +68,10 @@ TEST_F(DeviceListBuilderTest, AddsEachNewDlnaDeviceOnceWithItsServices) {
   documents_["/tv.xml"] = description("客厅 TV", true, "", {kConnectionManager, kAvTransport, kRenderingControl});
   documents_["/box.xml"] = description("Box", true, "http://10.0.0.9:1234/", {kAvTransport});
   std::string tv = server_.url("/tv.xml");
-  handleSsdpAnswer(state_, answer(tv, "uuid:2fac1234-31f8-11b4-a222-08002b34c003::upnp:rootdevice"));
-  handleSsdpAnswer(state_, answer(tv, "uuid:2fac1234-31f8-11b4-a222-08002b34c003::upnp:rootdevice"));
+  handleSsdpAnswer(state_, answer(tv, "uuid:2fac1234-31f8-11b4-a222-08002b34c003::upnp:rootdevice"), "127.0.0.1");
+  handleSsdpAnswer(state_, answer(tv, "uuid:2fac1234-31f8-11b4-a222-08002b34c003::upnp:rootdevice"), "127.0.0.1");
   handleSsdpAnswer(state_, "NOTIFY * HTTP/1.1\r\nNTS: ssdp:alive\r\nLocation: " + server_.url("/box.xml") +
-                               "\r\nUSN: uuid:box::urn:schemas-upnp-org:device:MediaRenderer:1\r\n\r\n");
+                               "\r\nUSN: uuid:box::urn:schemas-upnp-org:device:MediaRenderer:1\r\n\r\n", "127.0.0.1");
 
   EXPECT_EQ(found_, (std::vector<int>{1, 2}));
   EXPECT_EQ(server_.requests().size(), 3u);  // the repeated answer is fetched too
@@ -104,7 +104,7 @@ TEST_F(DeviceListBuilderTest, DropsWhatIsNoNewDlnaDevice) {
       answer("http://127.0.0.1:1/closed.xml", "uuid:closed::upnp:rootdevice"),
       std::string("\x00\xff garbage", 10),
   };
-  for (const std::string& datagram : datagrams) handleSsdpAnswer(state_, datagram);
+  for (const std::string& datagram : datagrams) handleSsdpAnswer(state_, datagram, "127.0.0.1");
   EXPECT_EQ(state_.deviceList->count(), 0);
   EXPECT_TRUE(found_.empty());
   // Each datagram with a reachable location was fetched once.
@@ -116,8 +116,8 @@ TEST_F(DeviceListBuilderTest, NumbersFollowTheListAndTheFirstOfTwoIdsWins) {
   documents_["/b.xml"] = description("B", true, "", {kAvTransport});
   state_.deviceList->appendMap(KeyValueMap::createMapFromPairs({{"uuid", "one"}}));
   state_.deviceList->appendMap(KeyValueMap::createMapFromPairs({{"uuid", "two"}}));
-  handleSsdpAnswer(state_, answer(server_.url("/a.xml"), "uuid:same::upnp:rootdevice"));
-  handleSsdpAnswer(state_, answer(server_.url("/b.xml"), "uuid:same::upnp:rootdevice"));
+  handleSsdpAnswer(state_, answer(server_.url("/a.xml"), "uuid:same::upnp:rootdevice"), "127.0.0.1");
+  handleSsdpAnswer(state_, answer(server_.url("/b.xml"), "uuid:same::upnp:rootdevice"), "127.0.0.1");
   EXPECT_EQ(found_, std::vector<int>{3});
   EXPECT_EQ(state_.deviceList->getText(3, "name"), "A");
 }
@@ -139,7 +139,7 @@ TEST_F(DeviceListBuilderTest, ListsOnlyDevicesWithATransportService) {
        "urn:example-com:service:AVTransport:1", "URN:SCHEMAS-UPNP-ORG:SERVICE:AVTRANSPORT:1"});
   for (const char* name : {"server", "renderer", "v2", "none", "lookalike"}) {
     const std::string path = std::string("/") + name + ".xml";
-    handleSsdpAnswer(state_, answer(server_.url(path), std::string("uuid:") + name + "::upnp:rootdevice"));
+    handleSsdpAnswer(state_, answer(server_.url(path), std::string("uuid:") + name + "::upnp:rootdevice"), "127.0.0.1");
   }
   EXPECT_EQ(server_.requests().size(), 5u);
   EXPECT_EQ(found_, (std::vector<int>{1, 2}));
@@ -157,8 +157,8 @@ TEST_F(DeviceListBuilderTest, TheTransportMustBeAmongTheServicesKept) {
   documents_["/late.xml"] = description("Late", true, "", types);
   types[kMaxServicesPerDevice - 1] = kAvTransport;
   documents_["/last.xml"] = description("Last", true, "", types);
-  handleSsdpAnswer(state_, answer(server_.url("/late.xml"), "uuid:late::upnp:rootdevice"));
-  handleSsdpAnswer(state_, answer(server_.url("/last.xml"), "uuid:last::upnp:rootdevice"));
+  handleSsdpAnswer(state_, answer(server_.url("/late.xml"), "uuid:late::upnp:rootdevice"), "127.0.0.1");
+  handleSsdpAnswer(state_, answer(server_.url("/last.xml"), "uuid:last::upnp:rootdevice"), "127.0.0.1");
   ASSERT_EQ(state_.deviceList->count(), 1);
   EXPECT_EQ(state_.deviceList->getText(1, "uuid"), "last");
   EXPECT_EQ(state_.deviceList->getText(1, "//service[256].serviceType"), kAvTransport);
@@ -177,6 +177,7 @@ TEST_F(DeviceListBuilderTest, Utf8InTheServerHeaderKeepsTheLinesBehindIt) {
                    "SERVER: 客\r\n"
                    "LOCATION: http://10.0.0.2:49152/d.xml\r\n"
                    "\r\n",
+                   "10.0.0.2",
                    [&](const std::string& location, HttpExchange&) {
                      fetched.push_back(location);
                      return renderer;
@@ -193,6 +194,60 @@ TEST(BaseUrlFromLocation, CutsBeforeThePathFromTheTenthCharacter) {
   EXPECT_EQ(baseUrlFromLocation("http://ab/c"), "http://ab");
   EXPECT_EQ(baseUrlFromLocation("short"), "short");
   EXPECT_EQ(baseUrlFromLocation("http://10.0.0.1:80"), "http://10.0.0.1:80");
+}
+
+// What one host, or all of them, can make the list hold is bounded; so is
+// what one description may be, and a name.
+TEST_F(DeviceListBuilderTest, BoundsRecordsDescriptionsAndNames) {
+  for (int i = 1; i <= 10; ++i) {
+    const std::string path = "/d" + std::to_string(i) + ".xml";
+    documents_[path] = description(std::string(300, 'n'), true, "", {kAvTransport});
+    handleSsdpAnswer(state_, answer(server_.url(path), "uuid:d" + std::to_string(i) + "::upnp:rootdevice"),
+                     "127.0.0.1");
+  }
+  EXPECT_EQ(state_.deviceList->count(), kMaxDevicesPerHost);
+  EXPECT_EQ(state_.deviceList->getText(1, "name"), std::string(kMaxFriendlyNameBytes, 'n'));
+
+  state_.deviceList->clear();
+  // A long name stops before a character that would not fit whole.
+  std::string longName = std::string(kMaxFriendlyNameBytes - 1, 'x') + "电视";
+  documents_["/named.xml"] = description(longName, true, "", {kAvTransport});
+  handleSsdpAnswer(state_, answer(server_.url("/named.xml"), "uuid:named::upnp:rootdevice"), "127.0.0.1");
+  EXPECT_EQ(state_.deviceList->getText(1, "name"), std::string(kMaxFriendlyNameBytes - 1, 'x'));
+
+  // A description past the cap is refused, even one that would parse.
+  documents_["/huge.xml"] = description("Huge", true, "", {kAvTransport}) +
+                            "<!--" + std::string(kMaxDescriptionBytes, 'c') + "-->";
+  handleSsdpAnswer(state_, answer(server_.url("/huge.xml"), "uuid:huge::upnp:rootdevice"), "127.0.0.1");
+  EXPECT_EQ(state_.deviceList->count(), 1);
+}
+
+// A description asked for by an answer to an earlier search adds nothing:
+// "N" emptied the list since.
+TEST_F(DeviceListBuilderTest, AnAnswerToAnEarlierSearchAddsNothing) {
+  documents_["/tv.xml"] = description("TV", true, "", {kAvTransport});
+  DescriptionRequest request;
+  ASSERT_TRUE(readDescriptionRequest(state_, answer(server_.url("/tv.xml"), "uuid:tv::upnp:rootdevice"),
+                                     "127.0.0.1", request));
+  ++state_.searchGeneration;
+  addDescribedDevice(state_, request, fetchDescription);
+  EXPECT_EQ(state_.deviceList->count(), 0);
+  EXPECT_TRUE(found_.empty());
+  request.search = state_.searchGeneration;
+  addDescribedDevice(state_, request, fetchDescription);
+  EXPECT_EQ(found_, std::vector<int>{1});
+}
+
+// A device names its description; it does not get to send the program on.
+TEST_F(DeviceListBuilderTest, ADescriptionIsNeverFollowedElsewhere) {
+  documents_["/real.xml"] = description("TV", true, "", {kAvTransport});
+  ScriptedHttpServer redirecting([this](const RecordedRequest&) {
+    return ScriptedHttpServer::answer("", "Location: " + server_.url("/real.xml") + "\r\n", "302 Found");
+  });
+  handleSsdpAnswer(state_, answer(redirecting.url("/d.xml"), "uuid:tv::upnp:rootdevice"), "127.0.0.1");
+  EXPECT_EQ(redirecting.requests().size(), 1u);
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_EQ(state_.deviceList->count(), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "app/app_state.h"
 #include "httpclient/http_request.h"
+#include "httpclient/url_parts.h"
 #include "ssdp/device_list_builder.h"
 #include "ssdp/fetch_failure_memory.h"
 #include "ssdp/ssdp_discovery.h"
@@ -96,8 +97,11 @@ class DescriptionFailureTest : public ::testing::Test {
   void TearDown() override { shutdownAppState(state_); }
 
   void answer(const std::string& location, const std::string& usn = "uuid:dev::upnp:rootdevice") {
+    // Sent by the host the location names.
+    WebUrl sender;
+    parseWebUrl(location, sender);
     handleSsdpAnswer(state_,
-                     "HTTP/1.1 200 OK\r\nLOCATION: " + location + "\r\nUSN: " + usn + "\r\n\r\n",
+                     "HTTP/1.1 200 OK\r\nLOCATION: " + location + "\r\nUSN: " + usn + "\r\n\r\n", sender.host,
                      [this](const std::string& fetched, HttpExchange& exchange) {
                        fetched_.push_back(fetched);
                        limits_ = exchange.limits;

@@ -148,6 +148,15 @@ TEST(TrimText, RemovesAsciiAndFullWidthSpacesOnly) {
   EXPECT_EQ(trimText("\xB0\xA1\xA1"), "\xB0\xA1\xA1");
 }
 
+TEST(CutText, NeverCutsACharacterInTwo) {
+  const std::string tv = utf8ToGbk("客厅TV");  // two 2-byte characters, then ASCII
+  const std::pair<size_t, std::string> cases[] = {
+      {0, ""}, {1, ""}, {2, utf8ToGbk("客")}, {3, utf8ToGbk("客")}, {5, utf8ToGbk("客厅T")}, {99, tv}};
+  for (const auto& c : cases) EXPECT_EQ(cutText(tv, c.first), c.second) << c.first;
+  // A lead byte without its trail byte is one byte of its own.
+  EXPECT_EQ(cutText("a\x81", 2), "a\x81");
+}
+
 TEST(TextEncoding, ConvertsBetweenUtf8AndGbk) {
   EXPECT_EQ(utf8ToGbk("电视"), "\xB5\xE7\xCA\xD3");
   EXPECT_EQ(gbkToUtf8("\xB5\xE7\xCA\xD3"), "电视");
