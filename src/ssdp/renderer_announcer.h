@@ -13,6 +13,8 @@ namespace tavrin {
 // Half the max-age the announcements and answers give (1800 s).
 constexpr std::chrono::milliseconds kReannounceInterval = std::chrono::seconds(900);
 
+// Started and stopped from one thread (the renderer's owner); the
+// announcing itself runs on a thread of its own.
 class RendererAnnouncer {
  public:
   explicit RendererAnnouncer(std::chrono::milliseconds interval = kReannounceInterval);
