@@ -7,6 +7,7 @@ namespace tavrin {
 void initAppState(AppState& state, std::unique_ptr<FileDropTarget> dropTarget) {
   state.deviceList = std::make_unique<KeyValueList>();
   state.rendererServer = std::make_unique<EmbeddedHttpServer>();
+  state.rendererAnnouncer = std::make_unique<RendererAnnouncer>();
   state.deviceListLock = std::make_unique<SharedLock>();
   // The socket reports through messageCallback as it stands when it reports:
   // the start-up sequence sets it only after the socket exists.
@@ -24,6 +25,8 @@ void shutdownAppState(AppState& state) {
   state.selectedMediaPath.clear();
   state.deviceList.reset();
   state.rendererFriendlyName.clear();
+  // Says byebye for a renderer still running.
+  state.rendererAnnouncer.reset();
   state.rendererServer.reset();
   state.rendererAddress.clear();
   state.lastCapturedUri.clear();

@@ -16,6 +16,7 @@
 #include "platform/shared_text.h"
 #include "ssdp/description_fetch_pool.h"
 #include "ssdp/fetch_failure_memory.h"
+#include "ssdp/renderer_announcer.h"
 #include "ssdp/udp_multicast_socket.h"
 
 namespace tavrin {
@@ -28,6 +29,11 @@ struct AppState {
   SharedText rendererFriendlyName;
   std::atomic<int> rendererPort{0};
   std::unique_ptr<EmbeddedHttpServer> rendererServer;
+  // Announces the renderer while rendererServer runs.
+  std::unique_ptr<RendererAnnouncer> rendererAnnouncer;
+  // The renderer also has ConnectionManager and RenderingControl, and
+  // searches for their types are answered too.
+  std::atomic<bool> rendererComplete{false};
   SharedText rendererAddress;
   std::atomic<bool> rendererPlaying{false};
   SharedText lastCapturedUri;

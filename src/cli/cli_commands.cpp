@@ -303,6 +303,7 @@ int runSniff(const CliOptions& options, std::ostream& out, ErrorLog& log, Interr
     std::lock_guard<std::mutex> lock(outputMutex);
     out << sniffLine(++captured, uri, json) << std::endl;
   };
+  state.rendererComplete = options.complete;
   if (!startRenderer(state, utf8ToGbk(options.rendererName), capture)) {
     log.line("tavrin-cli: the renderer could not start (no free port from 18889)");
     return kExitFailure;

@@ -9,13 +9,11 @@
 
 #include "platform/http_request.h"
 #include "platform/http_response.h"
+#include "ssdp/ssdp_messages.h"
 
 namespace tavrin {
 
 struct AppState;
-
-constexpr const char* kConnectionManagerType = "urn:schemas-upnp-org:service:ConnectionManager:1";
-constexpr const char* kRenderingControlType = "urn:schemas-upnp-org:service:RenderingControl:1";
 
 // The sink protocols offered by GetProtocolInfo: common video, audio and
 // image types over HTTP.

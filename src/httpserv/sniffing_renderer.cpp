@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "app/app_state.h"
 #include "httpserv/renderer_documents.h"
@@ -9,10 +10,12 @@
 #include "platform/free_port.h"
 #include "platform/gbk_text.h"
 #include "platform/key_value_map.h"
+#include "platform/local_addresses.h"
 #include "platform/placeholders.h"
 #include "platform/text_between.h"
 #include "platform/text_encoding.h"
 #include "platform/xml_escape.h"
+#include "ssdp/renderer_announcer.h"
 
 namespace tavrin {
 namespace {
@@ -119,6 +122,15 @@ void runAvTransportAction(AppState& state, const std::string& action, const std:
   }
 }
 
+// An app that found the renderer by its announcement reads the description
+// before any search has named the host's address: it gets the first one,
+// until a search names the address in the searcher's network.
+void announce(AppState& state, int port) {
+  const std::vector<std::string> addresses = getLocalIpv4Addresses();
+  if (!addresses.empty()) state.rendererAddress.set(addresses.front() + ":" + std::to_string(port));
+  state.rendererAnnouncer->start(port);
+}
+
 }  // namespace
 
 std::string soapActionName(const std::string& body) {
@@ -147,10 +159,13 @@ bool startRenderer(AppState& state, const std::string& friendlyName, CaptureRout
   // saw that one taken and offered the next): the responder must keep
   // announcing the port it really listens on.
   if (!started && server.isRunning()) state.rendererPort = server.port();
+  if (started && state.rendererAnnouncer) announce(state, port);
   return started;
 }
 
 void stopRenderer(AppState& state) {
+  // Byebye goes out while the renderer still answers.
+  if (state.rendererAnnouncer) state.rendererAnnouncer->stop();
   if (state.rendererServer) state.rendererServer->stop();
 }
 

@@ -25,11 +25,13 @@ constexpr unsigned kRendererIdleSeconds = 30;
 
 // Sets the capture routine and the friendly name (GBK), and starts
 // rendererServer on the first free port of the ten from 18889 with the
-// renderer's routes. False when no port is free or the server does not
+// renderer's routes; once it runs, the renderer is announced on every
+// network of the host. False when no port is free or the server does not
 // start. The transport state and the last captured URI stay as they were.
 bool startRenderer(AppState& state, const std::string& friendlyName, CaptureRoutine captureRoutine);
 
-// Stops rendererServer; nothing else changes.
+// Ends the announcements with a byebye and stops rendererServer; nothing
+// else changes.
 void stopRenderer(AppState& state);
 
 // The path handler of every route of the renderer: the device description,

@@ -1,5 +1,7 @@
 #include "ssdp/ssdp_discovery.h"
 
+#include <vector>
+
 #include "app/app_state.h"
 #include "platform/local_addresses.h"
 #include "platform/message.h"
@@ -54,7 +56,7 @@ void ssdpReceiveLoop(AppState& state, const DatagramObserver& observer) {
     if (!result.received) continue;
     std::string text = result.data.substr(0, result.data.find('\0'));
     if (text.find("M-SEARCH") != std::string::npos && state.rendererServer->isRunning()) {
-      answerSearch(state, result.senderAddress, result.senderPort);
+      answerSearch(state, result.senderAddress, result.senderPort, searchTargetOf(text));
     } else {
       DescriptionRequest request;
       if (readDescriptionRequest(state, text, result.senderAddress, request)) {
@@ -66,14 +68,17 @@ void ssdpReceiveLoop(AppState& state, const DatagramObserver& observer) {
   }
 }
 
-void answerSearch(AppState& state, const std::string& senderAddress, int senderPort) {
+void answerSearch(AppState& state, const std::string& senderAddress, int senderPort,
+                  const std::string& searchTarget) {
   std::string address = localAddressInNetworkOf(senderAddress, getLocalIpv4Networks());
   // No address of the host is in the sender's network: a location it could
   // not reach would only mislead it.
   if (address.empty()) return;
   std::string rendererAddress = address + ":" + std::to_string(state.rendererPort.load());
   state.rendererAddress.set(rendererAddress);
-  state.ssdpSocket->send(buildSearchAnswer(rendererAddress), senderAddress, senderPort);
+  std::vector<std::string> extraTypes;
+  if (state.rendererComplete) extraTypes = {kConnectionManagerType, kRenderingControlType};
+  state.ssdpSocket->send(buildSearchAnswer(rendererAddress, searchTarget, extraTypes), senderAddress, senderPort);
 }
 
 void stopDiscovery(AppState& state) {

@@ -29,8 +29,10 @@ void repeatSearch(AppState& state);
 void ssdpReceiveLoop(AppState& state, const DatagramObserver& observer);
 
 // Answers a search for the sniffing renderer with its location on the
-// host's address in the sender's network.
-void answerSearch(AppState& state, const std::string& senderAddress, int senderPort);
+// host's address in the sender's network, naming the search's target when
+// that is one of the renderer's own.
+void answerSearch(AppState& state, const std::string& senderAddress, int senderPort,
+                  const std::string& searchTarget);
 
 // Ends the receive thread: closes the socket, gives up a description being
 // read, and waits for the thread to finish. Nothing when it never started.

@@ -324,21 +324,26 @@ TEST(CliLan, SniffPrintsWhatThePhoneCastsNumberedInOrderAndEndsOnSigint) {
   EXPECT_TRUE(portClosed(18889));
 }
 
-// A control point that insists on ConnectionManager: it reads the
-// description, gives up when ConnectionManager is not there or its service
-// description cannot be read, and only then casts. The captured lines.
+// A control point that insists on ConnectionManager: it searches for that
+// service and takes only an answer that names it, as strict control points
+// do; it reads the description, gives up when ConnectionManager is not there
+// or its service description cannot be read, and only then casts. The
+// captured lines.
 std::vector<std::string> castAsAnInsistingPhone(bool complete) {
+  const std::string connectionManager = "urn:schemas-upnp-org:service:ConnectionManager:1";
   std::vector<std::string> arguments = {"sniff", "--json"};
   if (complete) arguments.push_back("--complete");
   CliRun sniff(arguments);
   std::this_thread::sleep_for(milliseconds(500));
-  const std::string answered = firstAfter(runPhone({"search"}), "answer 10.77.0.1:");
+  const std::string answered =
+      firstAfter(runPhone({"search", "--target", connectionManager}), "answer 10.77.0.1:");
   const std::string answer = fromHex(answered.substr(answered.find(' ') + 1));
   const std::string location = textBetween(answer, "Location: ", "\r\n");
   EXPECT_FALSE(location.empty()) << answer;
-  const std::string description = fromHex(firstAfter(runPhone({"fetch", location}), "body "));
+  const bool named = textBetween(answer, "ST: ", "\r\n") == connectionManager;
+  const std::string description = named ? fromHex(firstAfter(runPhone({"fetch", location}), "body ")) : "";
   const std::string base = textBetween(description, "<URLBase>", "</URLBase>");
-  const size_t cm = description.find("urn:schemas-upnp-org:service:ConnectionManager:1");
+  const size_t cm = description.find(connectionManager);
   if (cm != std::string::npos) {
     const std::string scpd = textBetween(description.substr(cm), "<SCPDURL>", "</SCPDURL>");
     const std::vector<std::string> fetched = runPhone({"fetch", base + "/" + scpd});

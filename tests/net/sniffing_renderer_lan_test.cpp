@@ -1,12 +1,15 @@
 // The sniffing renderer on the test LAN: the program's core runs on "host"
 // as the sniff tab runs it (discovery started, the renderer started with
 // the name "Morla小站" and a capture routine), and the fixture phone app on
-// "phone" finds it with a search, reads its documents and casts to it.
+// "phone" finds it with a search, reads its documents and casts to it, or
+// listens for its announcements; GNOME's SSDP library searches for it there
+// too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
@@ -19,6 +22,7 @@
 #include "httpserv/renderer_documents.h"
 #include "httpserv/sniffing_renderer.h"
 #include "platform/text_encoding.h"
+#include "ssdp/renderer_announcer.h"
 #include "ssdp/ssdp_discovery.h"
 
 namespace tavrin::testing {
@@ -54,10 +58,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 // The answer to a search, written out here: the address of the host in the
 // phone's network and the renderer's port, UTF-8, one zero byte at the end.
-std::string expectedSearchAnswer(int port) {
+std::string expectedSearchAnswer(int port, const std::string& target = "upnp:rootdevice",
+                                 const std::string& usn = "uuid:KQVDKQVDKQVD::upnp:rootdevice") {
   return "HTTP/1.1 200 OK\r\n"
-         "ST: upnp:rootdevice\r\n"
-         "USN: uuid:KQVDKQVDKQVD::upnp:rootdevice\r\n"
+         "ST: " + target + "\r\n"
+         "USN: " + usn + "\r\n"
          "Location: http://10.77.0.1:" + std::to_string(port) + "/description.xml\r\n"
          "OPT:\"http://schemas.upnp.org/upnp/1/0/\"; ns=01\r\n"
          "Cache-Control: max-age=1800\r\n"
@@ -172,6 +177,7 @@ std::vector<std::pair<int, std::string>> actionsFromPhone(const std::string& con
 }
 
 const std::string kFriendlyName = "Morla小站";
+const std::string kMediaRenderer = "urn:schemas-upnp-org:device:MediaRenderer:1";
 
 // The core as the program runs it while the sniff tab's renderer is on.
 class SniffSession {
@@ -216,7 +222,7 @@ TEST(SniffingRendererLan, PhoneFindsTheRendererAndReadsBothDocumentsByteForByte)
   // 266 characters of template, "[ip]" replaced by "10.77.0.1:" and a
   // five-digit port (15 characters), and the zero byte.
   ASSERT_EQ(answer.size(), 266u - 4 + 15 + 1);
-  for (const std::string target : {"upnp:rootdevice", "ssdp:all", "urn:schemas-upnp-org:device:MediaRenderer:1"}) {
+  for (const std::string target : {"upnp:rootdevice", "ssdp:all", "urn:schemas-upnp-org:device:MediaServer:1"}) {
     auto answers = searchFromPhone(target);
     ASSERT_EQ(answers.size(), 1u) << target;
     EXPECT_EQ(answers[0].first, "10.77.0.1:1900");
@@ -253,6 +259,216 @@ TEST(SniffingRendererLan, PhoneFindsTheRendererAndReadsBothDocumentsByteForByte)
   EXPECT_EQ(queried.body, expectedActionAnswer("", ""));
   EXPECT_TRUE(session.captures.uris().empty());
   EXPECT_TRUE(session.messages.messages().empty());
+}
+
+TEST(SniffingRendererLan, SearchesNamingTheRendererAreAnsweredWithTheirTarget) {
+  SniffSession session;
+  ASSERT_TRUE(session.start());
+  const int port = session.port();
+  const std::string connectionManager = "urn:schemas-upnp-org:service:ConnectionManager:1";
+  struct Case {
+    std::string target;
+    bool complete;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {kMediaRenderer, false, expectedSearchAnswer(port, kMediaRenderer, "uuid:KQVDKQVDKQVD::" + kMediaRenderer)},
+      {"uuid:KQVDKQVDKQVD", false, expectedSearchAnswer(port, "uuid:KQVDKQVDKQVD", "uuid:KQVDKQVDKQVD")},
+      // Only the complete renderer has ConnectionManager.
+      {connectionManager, false, expectedSearchAnswer(port)},
+      {connectionManager, true,
+       expectedSearchAnswer(port, connectionManager, "uuid:KQVDKQVDKQVD::" + connectionManager)},
+  };
+  for (const Case& c : cases) {
+    session.state.rendererComplete = c.complete;
+    auto answers = searchFromPhone(c.target);
+    ASSERT_EQ(answers.size(), 1u) << c.target;
+    EXPECT_EQ(answers[0].first, "10.77.0.1:1900");
+    EXPECT_EQ(answers[0].second, c.answer) << c.target;
+  }
+}
+
+// GNOME's SSDP library drops an answer whose ST is not the target it
+// searched for.
+TEST(SniffingRendererLan, GssdpBrowsersFindTheRendererByItsTypesAndItsUuid) {
+  SniffSession session;
+  ASSERT_TRUE(session.start());
+  const std::string location = session.baseUrl() + "/description.xml";
+  const std::vector<std::string> targets = {kMediaRenderer, "urn:schemas-upnp-org:service:AVTransport:1",
+                                            "uuid:KQVDKQVDKQVD"};
+  std::vector<std::string> command = {TAVRIN_GSSDP_BROWSER, "--seconds", "3"};
+  command.insert(command.end(), targets.begin(), targets.end());
+  LanProcess browser(TAVRIN_LAN_SCRIPT, "phone", command, seconds(20));
+  ASSERT_EQ(browser.waitForExit(seconds(20)), 0);
+  browser.waitForLines("\n", 1, seconds(3));
+  const std::vector<std::string> lines = browser.lines();
+  for (const std::string& target : targets) {
+    const std::string usn = target == "uuid:KQVDKQVDKQVD" ? target : "uuid:KQVDKQVDKQVD::" + target;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "available " + usn + " " + location), 1) << target;
+    EXPECT_GE(std::count(lines.begin(), lines.end(), "message answer 10.77.0.1 " + target), 1) << target;
+  }
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.rfind("unavailable ", 0) == 0; }),
+            0);
+}
+
+// An announcement of the renderer, written out here.
+std::string expectedAlive(const std::string& rendererAddress, const std::string& type) {
+  const std::string usn = type == "uuid:KQVDKQVDKQVD" ? type : "uuid:KQVDKQVDKQVD::" + type;
+  return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\n"
+         "LOCATION: http://" + rendererAddress + "/description.xml\r\nNT: " + type + "\r\nNTS: ssdp:alive\r\n"
+         "SERVER: Microsoft-Windows/10.0 UPnP/1.0 UPnP-Device-Host/1.0\r\nUSN: " + usn + "\r\n\r\n";
+}
+
+std::string expectedByebye(const std::string& type) {
+  const std::string usn = type == "uuid:KQVDKQVDKQVD" ? type : "uuid:KQVDKQVDKQVD::" + type;
+  return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: " + type + "\r\nNTS: ssdp:byebye\r\n"
+         "USN: " + usn + "\r\n\r\n";
+}
+
+const std::vector<std::string> kAnnouncedTypes = {"upnp:rootdevice", "uuid:KQVDKQVDKQVD", kMediaRenderer};
+
+// A phone app that only listens for announcements.
+class Listener {
+ public:
+  Listener() : process_(TAVRIN_LAN_SCRIPT, "phone", {TAVRIN_PHONE_APP, "--seconds", "60", "listen"}, seconds(65)) {}
+
+  bool ready() { return process_.waitForLine("listening", seconds(10)).has_value(); }
+  // Waits until `count` NOTIFYs with the NTS (ssdp:alive or ssdp:byebye)
+  // came from the sender address.
+  bool waitFor(const std::string& nts, const std::string& sender, size_t count) {
+    return process_.waitForLines(nts + " " + sender + ":", count, seconds(10));
+  }
+
+  struct Heard {
+    std::string nts;
+    std::string sender;
+    std::string datagram;
+  };
+  // Every NOTIFY so far, in the order of arrival.
+  std::vector<Heard> heard() const {
+    std::vector<Heard> all;
+    for (const std::string& line : process_.lines()) {
+      const size_t first = line.find(' ');
+      const size_t second = line.find(' ', first + 1);
+      if (first == std::string::npos || second == std::string::npos) continue;
+      const std::string from = line.substr(first + 1, second - first - 1);
+      all.push_back({line.substr(0, first), from.substr(0, from.find(':')), fromHex(line.substr(second + 1))});
+    }
+    return all;
+  }
+
+  // The datagrams heard with the NTS from the sender, in order.
+  std::vector<std::string> datagrams(const std::string& nts, const std::string& sender) const {
+    std::vector<std::string> found;
+    for (const Heard& heard : heard()) {
+      if (heard.nts == nts && heard.sender == sender) found.push_back(heard.datagram);
+    }
+    return found;
+  }
+
+ private:
+  LanProcess process_;
+};
+
+std::multiset<std::string> sortedOut(const std::vector<std::string>& datagrams) {
+  return std::multiset<std::string>(datagrams.begin(), datagrams.end());
+}
+
+TEST(SniffingRendererLan, ListeningPhoneHearsTheRendererComeAndGo) {
+  Listener listener;
+  ASSERT_TRUE(listener.ready());
+  SniffSession session;
+  // Started as the command line starts it, before discovery: no search has
+  // named the host's address yet.
+  ASSERT_TRUE(session.startRenderer());
+  const std::string address = "10.77.0.1:" + std::to_string(session.port());
+  ASSERT_TRUE(listener.waitFor("ssdp:alive", "10.77.0.1", 3));
+
+  // What the announcement says leads to the renderer, and its description
+  // names the same address.
+  Fetched description = fetchFromPhone("http://" + address + "/description.xml");
+  ASSERT_TRUE(description.complete);
+  EXPECT_NE(description.body.find("<URLBase>http://" + address + "</URLBase>"), std::string::npos);
+
+  stopRenderer(session.state);
+  ASSERT_TRUE(listener.waitFor("ssdp:byebye", "10.77.0.1", 3));
+  std::multiset<std::string> alive;
+  std::multiset<std::string> byebye;
+  for (const std::string& type : kAnnouncedTypes) {
+    alive.insert(expectedAlive(address, type));
+    byebye.insert(expectedByebye(type));
+  }
+  EXPECT_EQ(sortedOut(listener.datagrams("ssdp:alive", "10.77.0.1")), alive);
+  EXPECT_EQ(sortedOut(listener.datagrams("ssdp:byebye", "10.77.0.1")), byebye);
+  const std::vector<Listener::Heard> heard = listener.heard();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back().nts, "ssdp:byebye");
+}
+
+// Gives the LAN's host, for one test, a second address on its LAN interface
+// and a network of its own that no other host is on (a veth pair with both
+// ends on the host).
+class ExtraNetworks {
+ public:
+  ExtraNetworks() {
+    remove();  // what a test that crashed left behind
+    ok_ = std::system("ip addr add 10.77.0.11/24 dev eth0") == 0 &&
+          std::system("ip link add announce0 type veth peer name announce1") == 0 &&
+          std::system("ip link set announce1 up") == 0 &&
+          std::system("ip addr add 10.78.0.1/24 dev announce0") == 0 &&
+          std::system("ip link set announce0 up") == 0;
+  }
+  ~ExtraNetworks() { remove(); }
+  ExtraNetworks(const ExtraNetworks&) = delete;
+  ExtraNetworks& operator=(const ExtraNetworks&) = delete;
+
+  bool ok() const { return ok_; }
+
+ private:
+  static void remove() {
+    // Either may not be there: nothing to check.
+    (void)std::system("ip link del announce0 2>/dev/null");
+    (void)std::system("ip addr del 10.77.0.11/24 dev eth0 2>/dev/null");
+  }
+
+  bool ok_ = false;
+};
+
+TEST(SniffingRendererLan, EachAddressAnnouncesItselfOutOfItsOwnInterfaceAgainAndAgain) {
+  ExtraNetworks networks;
+  ASSERT_TRUE(networks.ok());
+  Listener listener;
+  ASSERT_TRUE(listener.ready());
+  {
+    RendererAnnouncer announcer(std::chrono::milliseconds(200));
+    announcer.start(18889);
+    // Two rounds at least from each address on the LAN.
+    ASSERT_TRUE(listener.waitFor("ssdp:alive", "10.77.0.1", 6));
+    ASSERT_TRUE(listener.waitFor("ssdp:alive", "10.77.0.11", 6));
+    announcer.stop();
+  }
+  ASSERT_TRUE(listener.waitFor("ssdp:byebye", "10.77.0.1", 3));
+  ASSERT_TRUE(listener.waitFor("ssdp:byebye", "10.77.0.11", 3));
+
+  for (const std::string sender : {"10.77.0.1", "10.77.0.11"}) {
+    const std::vector<std::string> alive = listener.datagrams("ssdp:alive", sender);
+    ASSERT_EQ(alive.size() % 3, 0u) << sender;
+    std::multiset<std::string> rounds;
+    for (size_t round = 0; round < alive.size() / 3; ++round) {
+      for (const std::string& type : kAnnouncedTypes) rounds.insert(expectedAlive(sender + ":18889", type));
+    }
+    EXPECT_EQ(sortedOut(alive), rounds) << sender;
+    std::multiset<std::string> byebye;
+    for (const std::string& type : kAnnouncedTypes) byebye.insert(expectedByebye(type));
+    EXPECT_EQ(sortedOut(listener.datagrams("ssdp:byebye", sender)), byebye) << sender;
+  }
+  // The network that no other host is on was announced on too, out of its
+  // own interface: nothing of it reached the phone.
+  for (const Listener::Heard& heard : listener.heard()) {
+    EXPECT_NE(heard.sender, "10.78.0.1");
+    EXPECT_EQ(heard.datagram.find("10.78.0.1"), std::string::npos);
+  }
 }
 
 TEST(SniffingRendererLan, CastIsCapturedUnescapedAndTheTransportStateFollowsTheActions) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/local_addresses.h"
 #include "ssdp/ssdp_messages.h"
 
@@ -74,6 +77,112 @@ TEST(LocalAddresses, TheAddressOnThePeersNetworkIsChosen) {
   for (const Case& c : cases) {
     EXPECT_EQ(localAddressInNetworkOf(c.peer, c.local), c.chosen) << c.peer;
   }
+}
+
+// The answer with the given ST and USN lines, as the renderer at
+// 192.168.1.5:18889 gives it.
+std::string answerNaming(const std::string& target, const std::string& usn) {
+  return "HTTP/1.1 200 OK\r\n"
+         "ST: " + target + "\r\n"
+         "USN: " + usn + "\r\n"
+         "Location: http://192.168.1.5:18889/description.xml\r\n"
+         "OPT:\"http://schemas.upnp.org/upnp/1/0/\"; ns=01\r\n"
+         "Cache-Control: max-age=1800\r\n"
+         "Server: Microsoft-Windows/10.0 UPnP/1.0 UPnP-Device-Host/1.0\r\n"
+         "Ext: \r\n"
+         "\r\n" + std::string(1, '\0');
+}
+
+TEST(SsdpMessages, SearchesForTheRendererItselfAreAnsweredWithTheirTarget) {
+  const std::string fixed = buildSearchAnswer("192.168.1.5:18889");
+  const std::vector<std::string> complete = {"urn:schemas-upnp-org:service:ConnectionManager:1",
+                                             "urn:schemas-upnp-org:service:RenderingControl:1"};
+  struct Case {
+    std::string target;
+    std::vector<std::string> extraTypes;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"uuid:KQVDKQVDKQVD", {}, answerNaming("uuid:KQVDKQVDKQVD", "uuid:KQVDKQVDKQVD")},
+      {"urn:schemas-upnp-org:device:MediaRenderer:1", {},
+       answerNaming("urn:schemas-upnp-org:device:MediaRenderer:1",
+                    "uuid:KQVDKQVDKQVD::urn:schemas-upnp-org:device:MediaRenderer:1")},
+      {"urn:schemas-upnp-org:service:AVTransport:1", {},
+       answerNaming("urn:schemas-upnp-org:service:AVTransport:1",
+                    "uuid:KQVDKQVDKQVD::urn:schemas-upnp-org:service:AVTransport:1")},
+      {"urn:schemas-upnp-org:service:RenderingControl:1", complete,
+       answerNaming("urn:schemas-upnp-org:service:RenderingControl:1",
+                    "uuid:KQVDKQVDKQVD::urn:schemas-upnp-org:service:RenderingControl:1")},
+      // Types the renderer does not have, other versions, other spellings,
+      // other devices and the general targets all get the fixed answer.
+      {"urn:schemas-upnp-org:service:RenderingControl:1", {}, fixed},
+      {"urn:schemas-upnp-org:device:MediaRenderer:2", complete, fixed},
+      {"URN:SCHEMAS-UPNP-ORG:DEVICE:MEDIARENDERER:1", {}, fixed},
+      {"uuid:KQVDKQVDKQVD::upnp:rootdevice", {}, fixed},
+      {"uuid:other", {}, fixed},
+      {"urn:schemas-upnp-org:device:MediaServer:1", {}, fixed},
+      {"ssdp:all", complete, fixed},
+      {"upnp:rootdevice", {}, fixed},
+      {"", {}, fixed},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(buildSearchAnswer("192.168.1.5:18889", c.target, c.extraTypes), c.expected) << c.target;
+  }
+  EXPECT_EQ(fixed, answerNaming("upnp:rootdevice", "uuid:KQVDKQVDKQVD::upnp:rootdevice"));
+}
+
+TEST(SsdpMessages, SearchTargetIsTheStHeaderTrimmedWhateverTheCaseOfItsName) {
+  EXPECT_EQ(searchTargetOf("M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\n"
+                           "MX: 2\r\nst:  urn:schemas-upnp-org:device:MediaRenderer:1 \r\n\r\n"),
+            "urn:schemas-upnp-org:device:MediaRenderer:1");
+  EXPECT_EQ(searchTargetOf(buildSearchDatagram()), "upnp:rootdevice");
+  EXPECT_EQ(searchTargetOf("M-SEARCH * HTTP/1.1\r\nMX: 2\r\n\r\n"), "");
+}
+
+TEST(SsdpMessages, AnnouncementsNameTheRootDeviceTheUuidAndTheDeviceType) {
+  EXPECT_EQ(rendererNotificationTypes(),
+            (std::vector<std::string>{"upnp:rootdevice", "uuid:KQVDKQVDKQVD",
+                                      "urn:schemas-upnp-org:device:MediaRenderer:1"}));
+  EXPECT_EQ(buildAliveNotify("192.168.1.5:18889", "upnp:rootdevice"),
+            "NOTIFY * HTTP/1.1\r\n"
+            "HOST: 239.255.255.250:1900\r\n"
+            "CACHE-CONTROL: max-age=1800\r\n"
+            "LOCATION: http://192.168.1.5:18889/description.xml\r\n"
+            "NT: upnp:rootdevice\r\n"
+            "NTS: ssdp:alive\r\n"
+            "SERVER: Microsoft-Windows/10.0 UPnP/1.0 UPnP-Device-Host/1.0\r\n"
+            "USN: uuid:KQVDKQVDKQVD::upnp:rootdevice\r\n"
+            "\r\n");
+  EXPECT_EQ(buildAliveNotify("10.0.0.7:18890", "uuid:KQVDKQVDKQVD"),
+            "NOTIFY * HTTP/1.1\r\n"
+            "HOST: 239.255.255.250:1900\r\n"
+            "CACHE-CONTROL: max-age=1800\r\n"
+            "LOCATION: http://10.0.0.7:18890/description.xml\r\n"
+            "NT: uuid:KQVDKQVDKQVD\r\n"
+            "NTS: ssdp:alive\r\n"
+            "SERVER: Microsoft-Windows/10.0 UPnP/1.0 UPnP-Device-Host/1.0\r\n"
+            "USN: uuid:KQVDKQVDKQVD\r\n"
+            "\r\n");
+  EXPECT_EQ(buildByebyeNotify("urn:schemas-upnp-org:device:MediaRenderer:1"),
+            "NOTIFY * HTTP/1.1\r\n"
+            "HOST: 239.255.255.250:1900\r\n"
+            "NT: urn:schemas-upnp-org:device:MediaRenderer:1\r\n"
+            "NTS: ssdp:byebye\r\n"
+            "USN: uuid:KQVDKQVDKQVD::urn:schemas-upnp-org:device:MediaRenderer:1\r\n"
+            "\r\n");
+  EXPECT_EQ(buildByebyeNotify("uuid:KQVDKQVDKQVD"),
+            "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: uuid:KQVDKQVDKQVD\r\n"
+            "NTS: ssdp:byebye\r\nUSN: uuid:KQVDKQVDKQVD\r\n\r\n");
+}
+
+TEST(SsdpMessages, AnswerAddressIsTheFirstThatContainsTheSendersPrefix) {
+  const std::vector<std::string> local = {"10.0.0.7", "192.168.1.5"};
+  EXPECT_EQ(localAddressInNetworkOf("192.168.1.23", local), "192.168.1.5");
+  EXPECT_EQ(localAddressInNetworkOf("10.0.0.3", local), "10.0.0.7");
+  // A substring test, not a test of the start.
+  EXPECT_EQ(localAddressInNetworkOf("0.0.0.9", local), "10.0.0.7");
+  EXPECT_EQ(localAddressInNetworkOf("172.16.0.2", local), "");
+  EXPECT_EQ(localAddressInNetworkOf("10.0.0.3", {}), "");
 }
 
 }  // namespace
