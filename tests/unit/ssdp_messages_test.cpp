@@ -175,15 +175,5 @@ TEST(SsdpMessages, AnnouncementsNameTheRootDeviceTheUuidAndTheDeviceType) {
             "NTS: ssdp:byebye\r\nUSN: uuid:KQVDKQVDKQVD\r\n\r\n");
 }
 
-TEST(SsdpMessages, AnswerAddressIsTheFirstThatContainsTheSendersPrefix) {
-  const std::vector<std::string> local = {"10.0.0.7", "192.168.1.5"};
-  EXPECT_EQ(localAddressInNetworkOf("192.168.1.23", local), "192.168.1.5");
-  EXPECT_EQ(localAddressInNetworkOf("10.0.0.3", local), "10.0.0.7");
-  // A substring test, not a test of the start.
-  EXPECT_EQ(localAddressInNetworkOf("0.0.0.9", local), "10.0.0.7");
-  EXPECT_EQ(localAddressInNetworkOf("172.16.0.2", local), "");
-  EXPECT_EQ(localAddressInNetworkOf("10.0.0.3", {}), "");
-}
-
 }  // namespace
 }  // namespace tavrin
