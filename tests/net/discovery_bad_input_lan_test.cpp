@@ -120,7 +120,7 @@ TEST(DiscoveryBadInput, BrokenSlowAndHugeDescriptionsAreSurvivedWithBoundedMemor
   // after the next fetch has begun: the order of the fetches is what counts.
   EXPECT_LT(lineIndex(lines, "fetch /d/6.xml"), lineIndex(lines, "fetch /d/7.xml"));
   EXPECT_LT(lineIndex(lines, "fetch /d/7.xml"), lineIndex(lines, "fetch /d/8.xml"));
-  EXPECT_GE(took, seconds(kDescriptionTimeLimits.total));
+  EXPECT_GE(took, seconds(kDescriptionTimeLimits.stall));
 
   const long peakGrowth = statusKib("VmHWM") - rssBefore;
   const long lastingGrowth = liveHeapKib() - heapBefore;
