@@ -1,11 +1,14 @@
 // Feeds URLs and cookie texts from the network (locations, URLBase, control
-// URLs, Set-Cookie headers) to urlHost / urlPort / urlPath,
-// baseUrlFromLocation, controlRequestUrl, collectSetCookies and
-// mergeCookies. Checks: the host is lower case and without ":" unless the
-// port is kept, and begins the host with port; the path begins with "/";
-// the base URL is a prefix of the location; the request URL is the base URL
-// followed by the control path; the merged cookies hold no empty, repeated
-// or deleted item, and only items that were sent or received.
+// URLs, Host headers, Set-Cookie headers) to urlHost / urlPort / urlPath,
+// baseUrlFromLocation, controlRequestUrl, parseWebUrl, mayFetchDescription,
+// isAddressLiteralHost, collectSetCookies and mergeCookies. Checks: the
+// host is lower case and without ":" unless the port is kept, and begins
+// the host with port; the path begins with "/"; the base URL is a prefix of
+// the location; a request URL is a web URL, on the base's host and port
+// unless the control URL names a host of its own; a location that may be
+// fetched is plain http on an IPv4 address without user information; the
+// merged cookies hold no empty, repeated or deleted item, and only items
+// that were sent or received.
 //
 // Input: [url piece][control URL / sent cookies piece][received header bytes...]
 #include <fuzzer/FuzzedDataProvider.h>
@@ -20,6 +23,8 @@
 #include "control/soap_action.h"
 #include "httpclient/cookies.h"
 #include "httpclient/url_parts.h"
+#include "platform/host_header.h"
+#include "ssdp/description_location.h"
 #include "ssdp/device_list_builder.h"
 
 namespace tavrin {
@@ -61,10 +66,29 @@ void checkUrl(const std::string& url) {
 
 void checkRequestUrl(const std::string& base, const std::string& control) {
   const std::string url = controlRequestUrl(base, control);
-  require(startsWith(url, base));
-  const std::string path = url.substr(base.size());
-  require(path.size() + 1 >= control.size());
-  if (base.empty() || base.back() != '/') require(!path.empty() && path[0] == '/');
+  if (url.empty()) return;
+  WebUrl resolved;
+  require(parseWebUrl(url, resolved));
+  WebUrl own;
+  const bool namesAHost = control.find("//") != std::string::npos || control.find(':') != std::string::npos;
+  if (!namesAHost && parseWebUrl(base, own)) require(own.host == resolved.host && own.port == resolved.port);
+}
+
+void checkLocation(const std::string& location, const std::string& sender) {
+  const std::vector<LocalIpv4Address> networks = {{"10.77.0.1", "255.255.255.0"}};
+  if (!mayFetchDescription(location, sender, networks)) return;
+  WebUrl url;
+  require(parseWebUrl(location, url));
+  require(url.scheme == "http" && !url.hasUserInfo && url.host != "10.77.0.1");
+}
+
+void checkHost(const std::string& host) {
+  if (!isAddressLiteralHost(host)) return;
+  // Digits, dots and a port; IPv6 only in brackets.
+  for (char c : host) {
+    const bool digit = c >= '0' && c <= '9';
+    require(digit || c == '.' || c == ':' || host.front() == '[');
+  }
 }
 
 void checkCookies(const std::string& sent, const std::string& received) {
@@ -95,6 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkUrl(second);
   checkRequestUrl(url, second);
   checkRequestUrl(baseUrlFromLocation(url), second);
+  checkLocation(url, second);
+  checkLocation(url, "10.77.0.2");
+  checkHost(url);
   const std::string received = collectSetCookies(headers);
   checkCookies(second, received);
   checkCookies(second, headers);

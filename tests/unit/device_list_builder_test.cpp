@@ -222,6 +222,26 @@ TEST_F(DeviceListBuilderTest, BoundsRecordsDescriptionsAndNames) {
   EXPECT_EQ(state_.deviceList->count(), 1);
 }
 
+// A thousand distinct locations from forty hosts: every host gets its share
+// until the list is full, and nothing more is added.
+TEST_F(DeviceListBuilderTest, AThousandLocationsFillTheListToItsCapOnly) {
+  ScriptedHttpServer anyAddress(
+      [](const RecordedRequest& request) {
+        return ScriptedHttpServer::answer(description("TV " + request.path(), true, "", {kAvTransport}));
+      },
+      "0.0.0.0");
+  ASSERT_TRUE(anyAddress.listening());
+  for (int i = 0; i < 1000; ++i) {
+    const std::string host = "127.0.0." + std::to_string(2 + i % 40);
+    const std::string location = "http://" + host + ":" + std::to_string(anyAddress.port()) + "/d" +
+                                 std::to_string(i) + ".xml";
+    handleSsdpAnswer(state_, answer(location, "uuid:d" + std::to_string(i) + "::upnp:rootdevice"), host);
+  }
+  EXPECT_EQ(state_.deviceList->count(), kMaxDevices);
+  EXPECT_EQ(found_.size(), static_cast<size_t>(kMaxDevices));
+  EXPECT_EQ(found_.back(), kMaxDevices);
+}
+
 // A description asked for by an answer to an earlier search adds nothing:
 // "N" emptied the list since.
 TEST_F(DeviceListBuilderTest, AnAnswerToAnEarlierSearchAddsNothing) {
