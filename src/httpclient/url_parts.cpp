@@ -55,6 +55,10 @@ struct CurlUrlCleanup {
   void operator()(char* text) const { curl_free(text); }
 };
 
+// The library reads URLs as C strings: a zero byte would cut one short
+// where the program's own text goes on.
+bool hasZero(const std::string& text) { return text.find('\0') != std::string::npos; }
+
 bool isWebUrl(CURLU* url) {
   char* scheme = nullptr;
   if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
@@ -66,6 +70,7 @@ bool isWebUrl(CURLU* url) {
 }  // namespace
 
 std::string resolveUrlReference(const std::string& base, const std::string& reference) {
+  if (hasZero(base) || hasZero(reference)) return {};
   std::unique_ptr<CURLU, CurlUrlCleanup> url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK || !isWebUrl(url.get())) {
     return {};
@@ -81,6 +86,7 @@ std::string resolveUrlReference(const std::string& base, const std::string& refe
 }
 
 bool parseWebUrl(const std::string& url, WebUrl& parsed) {
+  if (hasZero(url)) return false;
   std::unique_ptr<CURLU, CurlUrlCleanup> handle(curl_url());
   if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK || !isWebUrl(handle.get())) {
     return false;

@@ -16,6 +16,8 @@ bool isPortText(const std::string& text) {
 }  // namespace
 
 bool isAddressLiteralHost(const std::string& host) {
+  // The address is read as a C string: a zero byte would hide what follows.
+  if (host.find('\0') != std::string::npos) return false;
   std::string address = host;
   std::string port;
   int family = AF_INET;

@@ -24,6 +24,7 @@
 
 #include "fixtures/raw_http_client.h"
 #include "fixtures/test_server_port.h"
+#include "platform/host_header.h"
 #include "platform/key_value_map.h"
 #include "platform/text_encoding.h"
 
@@ -768,6 +769,8 @@ TEST_F(EmbeddedHttpServerTest, AHostThatIsNoAddressIsForbidden) {
     EXPECT_EQ(answer.status, c.status) << c.hostLine;
     if (c.status == 200) ++expectedHandled;
   }
+  // A zero byte cannot hide a name behind an address.
+  EXPECT_FALSE(isAddressLiteralHost(std::string("10.0.0.7\0.evil.example", 22)));
   // HTTP/1.0 needs no Host.
   EXPECT_EQ(rawHttpExchange(port, "GET /1 HTTP/1.0\r\n\r\n").status, 200);
   EXPECT_EQ(handled, expectedHandled + 1);

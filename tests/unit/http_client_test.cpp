@@ -46,6 +46,9 @@ TEST(UrlParts, AuthorityHasTheHostAndTheFilledInPort) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(urlAuthority(c.first), c.second) << c.first;
+  // A zero byte would end the URL early for the HTTP library: no URL.
+  EXPECT_EQ(urlAuthority(std::string("http://10.0.0.7/\0@127.0.0.1/", 29)), "");
+  EXPECT_EQ(resolveUrlReference("http://10.0.0.7/", std::string("ctl\0x", 5)), "");
 }
 
 TEST(RequestHeaders, CompletesTheBlockInOrder) {
