@@ -67,12 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(handleRendererRequest(state, request, response));
   state.captureCallback = nullptr;
 
-  const bool setUri = path == kControlPath &&
-                      soapActionName(body.substr(0, body.find('\0'))) == "SetAVTransportURI";
+  // A zero byte ends nothing: it is read as "%00".
+  std::string zerosShown;
+  for (char c : body) zerosShown += c == '\0' ? std::string("%00") : std::string(1, c);
+  const bool setUri = path == kControlPath && soapActionName(zerosShown) == "SetAVTransportURI";
   require(captured.size() == (setUri ? 1u : 0u));
   if (setUri) {
     require(state.rendererPlaying);
-    require(captured[0].size() <= body.size());
+    require(captured[0].size() <= zerosShown.size());
+    require(captured[0].find('\0') == std::string::npos);
   } else {
     require(state.lastCapturedUri.get() == lastUri);
   }

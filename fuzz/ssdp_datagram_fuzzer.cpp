@@ -2,10 +2,12 @@
 // network: HeaderMap::parse and get, then handleSsdpAnswer with the device
 // description answered from the rest of the input. Checks that header
 // values are trimmed pieces of the datagram whatever the case of the name,
-// that the description is fetched once from the datagram's location,
-// and that the device list grows by at most one whole record (uuid, name,
-// url, service; a new id taken from the USN; at most kMaxServicesPerDevice services
-// with their four members) whose JSON reads back the same.
+// that the description is fetched once from the datagram's location when
+// the fetch rules allow it and never otherwise, and that the device list
+// grows by at most one whole record (uuid, name cut to its bound, url,
+// service, location, urlBase; a new id taken from the USN; at most
+// kMaxServicesPerDevice services with their four members) whose JSON reads
+// back the same.
 //
 // Input: [datagram piece][description bytes...][flag byte], the flag saying
 // whether the list already holds a device with the id "known".
@@ -61,8 +63,11 @@ AppState& sharedState() {
   return *state;
 }
 
-void checkRecord(const KeyValueMap& record, bool knownListed, const std::string& usn) {
-  require(record.getKeys() == (std::vector<std::string>{"uuid", "name", "url", "service"}));
+void checkRecord(const KeyValueMap& record, bool knownListed, const std::string& usn, const std::string& location) {
+  require(record.getKeys() ==
+          (std::vector<std::string>{"uuid", "name", "url", "service", "location", "urlBase"}));
+  require(record.getText("location") == location);
+  require(record.getText("name").size() <= kMaxFriendlyNameBytes);
   const std::string uuid = record.getText("uuid");
   require(!uuid.empty() && usn.find(":" + uuid) != std::string::npos);
   require(!(knownListed && uuid == "known"));
@@ -127,6 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(found == std::vector<int>{after});
   KeyValueMap record;
   require(state.deviceList->getMap(after, record));
-  checkRecord(record, knownListed, headers.get("usn"));
+  checkRecord(record, knownListed, headers.get("usn"), location);
   return 0;
 }
