@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "control/renderer_control.h"
 #include "platform/http_request.h"
 #include "platform/http_response.h"
 
@@ -15,7 +16,6 @@ namespace tavrin {
 struct AppState;
 
 constexpr const char* kConnectionManagerType = "urn:schemas-upnp-org:service:ConnectionManager:1";
-constexpr const char* kRenderingControlType = "urn:schemas-upnp-org:service:RenderingControl:1";
 
 // The sink protocols offered by GetProtocolInfo: common video, audio and
 // image types over HTTP.

@@ -25,4 +25,8 @@ std::string resolveUrlReference(const std::string& base, const std::string& refe
 // none; empty when it cannot be read as such a URL.
 std::string urlAuthority(const std::string& url);
 
+// The text with every "%XX" (two hex digits) made the byte it names; a "%"
+// without them stays as it is.
+std::string percentDecoded(const std::string& text);
+
 }  // namespace tavrin
