@@ -75,6 +75,8 @@ std::string mediaTypeOfUrl(const std::string& url) {
   if (urlAuthority(utf8).empty()) return kFallbackMediaType;
   HttpExchange head;
   head.method = kHttpHead;
+  // Where the answer points is the network's choice, not the user's.
+  head.noRedirect = true;
   head.limits.connect = kMediaTypeHeadSeconds;
   head.limits.stall = kMediaTypeHeadSeconds;
   head.limits.total = kMediaTypeHeadSeconds;

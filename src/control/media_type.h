@@ -23,7 +23,7 @@ std::string mediaTypeOfAnswer(const std::string& headerBlock);
 // The media type of the URL's media (GBK URL): its path's extension when
 // the program knows it, else what a HEAD of it answers with status 2xx
 // within kMediaTypeHeadSeconds, else kFallbackMediaType. Only http and
-// https URLs are asked.
+// https URLs are asked, and a redirect is not followed.
 std::string mediaTypeOfUrl(const std::string& url);
 
 }  // namespace tavrin

@@ -51,6 +51,8 @@ TEST(MediaType, OfAUrlAsksOnlyAWebUrlWithoutATellingExtension) {
        "application/vnd.apple.mpegurl"},
       {ScriptedHttpServer::answer("", "Content-Type: video/mp4\r\n", "404 Not Found"), kFallbackMediaType},
       {ScriptedHttpServer::answer("", "Content-Type: text/html\r\n"), kFallbackMediaType},
+      {ScriptedHttpServer::answer("", "Location: /live.m3u8\r\nContent-Type: video/mp4\r\n", "302 Found"),
+       kFallbackMediaType},
       {"", kFallbackMediaType},
   };
   for (const Case& c : cases) {
@@ -58,7 +60,8 @@ TEST(MediaType, OfAUrlAsksOnlyAWebUrlWithoutATellingExtension) {
     EXPECT_EQ(mediaTypeOfUrl(base + "/play?id=7"), c.type) << c.answer;
   }
   const std::vector<RecordedRequest> requests = server.requests();
-  ASSERT_EQ(requests.size(), 4u);
+  // One request each: no redirect was followed.
+  ASSERT_EQ(requests.size(), 5u);
   for (const RecordedRequest& request : requests) {
     EXPECT_EQ(request.method(), "HEAD");
     EXPECT_EQ(request.path(), "/play?id=7");
