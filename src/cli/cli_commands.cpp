@@ -15,6 +15,8 @@
 #include "cli/complete_renderer.h"
 #include "cli/interrupt_signals.h"
 #include "control/av_transport.h"
+#include "control/push_ladder.h"
+#include "control/renderer_control.h"
 #include "httpserv/media_server.h"
 #include "httpserv/sniffing_renderer.h"
 #include "platform/byte_range.h"
@@ -112,6 +114,14 @@ class CliSession {
     return printableText(gbkToUtf8(state.deviceList->getText(index, member)));
   }
   std::string deviceLine(int index) const { return deviceText(index, "name") + "\t" + deviceText(index, "url"); }
+
+  // Logs each step of a push when verbose.
+  PushStepObserver pushSteps() {
+    if (!verbose_) return {};
+    return [this](const std::string& step, const ActionOutcome& outcome) {
+      log_.line("push step " + step + ": " + (outcome.succeeded() ? "ok" : gbkToUtf8(failureReason(outcome))));
+    };
+  }
 
   // A handler that logs each request when verbose.
   PathHandler logged(PathHandler handler) {
@@ -254,8 +264,8 @@ int pushFile(CliSession& session, const std::string& path, int device, ErrorLog&
     return kExitFailure;
   }
   state.mediaServerPort = port;
-  if (!pushLocalFile(state, path, device - 1, device)) return kExitFailure;
-  log.line("serving " + gbkToUtf8(path) + " on port " + std::to_string(port) + " until Ctrl-C");
+  if (!pushLocalFile(state, path, device - 1, device, session.pushSteps())) return kExitFailure;
+  log.line("serving " + path + " on port " + std::to_string(port) + " until Ctrl-C");
   signals.waitFor(-1);
   return kExitSuccess;
 }
@@ -271,8 +281,9 @@ int runPush(const CliOptions& options, ErrorLog& log, InterruptSignals& signals)
   int status = kExitFailure;
   const int device = discoverDevice(session, options, log, signals, status);
   if (device == 0) return status;
-  if (isFile) return pushFile(session, utf8ToGbk(absolutePath(options.target)), device, log, signals);
-  const ActionOutcome outcome = pushUrl(session.state, utf8ToGbk(options.target), device);
+  // The file's path stays in the file system's bytes.
+  if (isFile) return pushFile(session, absolutePath(options.target), device, log, signals);
+  const ActionOutcome outcome = pushTypedUrl(session.state, utf8ToGbk(options.target), device, session.pushSteps());
   showMessage(pushMessage(outcome));
   return outcome.succeeded() ? kExitSuccess : kExitFailure;
 }
@@ -288,6 +299,64 @@ int runNowPlaying(const CliOptions& options, std::ostream& out, ErrorLog& log, I
     return kExitFailure;
   }
   out << printableText(gbkToUtf8(uri)) << std::endl;
+  return kExitSuccess;
+}
+
+// A text of the device for the terminal; "-" when it said nothing.
+std::string statusText(const std::string& gbk) { return gbk.empty() ? "-" : printableText(gbkToUtf8(gbk)); }
+
+void printStatus(const RendererStatus& status, bool json, std::ostream& out) {
+  if (json) {
+    KeyValueMap object = KeyValueMap::createMapFromPairs({{"state", status.transportState},
+                                                          {"uri", status.currentUri},
+                                                          {"position", status.position},
+                                                          {"duration", status.duration}});
+    if (status.volume >= 0) object.setInt("volume", status.volume);
+    out << gbkToUtf8(object.toJson()) << std::endl;
+    return;
+  }
+  out << "state: " << statusText(status.transportState) << "\n"
+      << "uri: " << statusText(status.currentUri) << "\n"
+      << "position: " << statusText(status.position) << "\n"
+      << "duration: " << statusText(status.duration) << "\n"
+      << "volume: " << (status.volume >= 0 ? std::to_string(status.volume) : "-") << std::endl;
+}
+
+// The controls after a push: one action each (status: the actions that
+// tell it), through the device's AVTransport or RenderingControl.
+int runControl(const CliOptions& options, std::ostream& out, ErrorLog& log, InterruptSignals& signals) {
+  CliSession session(log, options.verbose);
+  int status = kExitFailure;
+  const int device = discoverDevice(session, options, log, signals, status);
+  if (device == 0) return status;
+  AppState& state = session.state;
+  ActionOutcome outcome;
+  int volume = -1;
+  RendererStatus rendererStatus;
+  switch (options.command) {
+    case CliCommand::Pause: outcome = pausePlayback(state, device); break;
+    case CliCommand::Resume: outcome = resumePlayback(state, device); break;
+    case CliCommand::Stop: outcome = stopPlayback(state, device); break;
+    case CliCommand::Seek: outcome = seekPlayback(state, device, options.seekSeconds); break;
+    case CliCommand::Mute: outcome = setMute(state, device, options.mute); break;
+    case CliCommand::Volume:
+      outcome = options.volume >= 0 ? setVolume(state, device, options.volume) : readVolume(state, device, volume);
+      break;
+    case CliCommand::Status: outcome = readStatus(state, device, rendererStatus); break;
+    default: return kExitFailure;
+  }
+  if (!outcome.succeeded()) {
+    log.line("tavrin-cli: " + gbkToUtf8(failureReason(outcome)));
+    return kExitFailure;
+  }
+  if (options.command == CliCommand::Status) printStatus(rendererStatus, options.json, out);
+  if (options.command == CliCommand::Volume && options.volume < 0) {
+    if (volume < 0) {
+      log.line("tavrin-cli: the device reports no volume from 0 to 100");
+      return kExitFailure;
+    }
+    out << volume << std::endl;
+  }
   return kExitSuccess;
 }
 
@@ -374,6 +443,7 @@ int runCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
     case CliCommand::NowPlaying: status = runNowPlaying(options, out, log, signals); break;
     case CliCommand::Sniff: status = runSniff(options, out, log, signals); break;
     case CliCommand::None: break;
+    default: status = runControl(options, out, log, signals); break;
   }
   setLocalAddressSource(nullptr);
   return status;

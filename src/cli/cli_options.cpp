@@ -6,13 +6,24 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "control/renderer_control.h"
+
 namespace tavrin {
 namespace {
 
 constexpr double kMaxWaitSeconds = 3600;
 
+constexpr CliCommand kCommands[] = {CliCommand::List,  CliCommand::Push,   CliCommand::NowPlaying, CliCommand::Sniff,
+                                    CliCommand::Pause, CliCommand::Resume, CliCommand::Stop,       CliCommand::Seek,
+                                    CliCommand::Volume, CliCommand::Mute,  CliCommand::Status};
+
+// The commands that act on one device.
+const std::vector<CliCommand> kOnDevice = {CliCommand::Push,   CliCommand::NowPlaying, CliCommand::Pause,
+                                           CliCommand::Resume, CliCommand::Stop,       CliCommand::Seek,
+                                           CliCommand::Volume, CliCommand::Mute,       CliCommand::Status};
+
 bool parseCommand(const std::string& word, CliCommand& command) {
-  for (CliCommand c : {CliCommand::List, CliCommand::Push, CliCommand::NowPlaying, CliCommand::Sniff}) {
+  for (CliCommand c : kCommands) {
     if (cliCommandName(c) == word) {
       command = c;
       return true;
@@ -48,6 +59,12 @@ struct OptionRule {
   std::vector<CliCommand> commands;  // empty: every command
 };
 
+std::vector<CliCommand> onDeviceAnd(CliCommand command) {
+  std::vector<CliCommand> commands = kOnDevice;
+  commands.push_back(command);
+  return commands;
+}
+
 const std::vector<OptionRule>& optionRules() {
   static const std::vector<OptionRule> rules = {
       {"--help", false, {}},
@@ -55,10 +72,10 @@ const std::vector<OptionRule>& optionRules() {
       {"--verbose", false, {}},
       {"--interface", true, {}},
       {"--address", true, {}},
-      {"--wait", true, {CliCommand::List, CliCommand::Push, CliCommand::NowPlaying}},
-      {"--json", false, {CliCommand::List, CliCommand::Sniff}},
-      {"--device", true, {CliCommand::Push, CliCommand::NowPlaying}},
-      {"--name", true, {CliCommand::Push, CliCommand::NowPlaying, CliCommand::Sniff}},
+      {"--wait", true, onDeviceAnd(CliCommand::List)},
+      {"--json", false, {CliCommand::List, CliCommand::Sniff, CliCommand::Status}},
+      {"--device", true, kOnDevice},
+      {"--name", true, onDeviceAnd(CliCommand::Sniff)},
       {"--complete", false, {CliCommand::Sniff}},
   };
   return rules;
@@ -85,7 +102,48 @@ CliParseResult usageError(const std::string& text) {
   return result;
 }
 
+// The value a control command takes: seek's time, volume's level (none:
+// print it), mute's on or off.
+bool parseControlValue(CliCommand command, const std::vector<std::string>& positionals, CliOptions& options,
+                       std::string& error) {
+  const std::string name = cliCommandName(command);
+  const size_t allowed = command == CliCommand::Seek || command == CliCommand::Volume || command == CliCommand::Mute;
+  if (positionals.size() > allowed) {
+    error = name + ": unexpected argument '" + positionals[allowed] + "'";
+    return false;
+  }
+  if (command == CliCommand::Seek &&
+      (positionals.empty() || !parsePlaybackTime(positionals[0], options.seekSeconds))) {
+    error = "seek needs a position: h:mm:ss or seconds";
+    return false;
+  }
+  if (command == CliCommand::Volume && !positionals.empty()) {
+    const std::string& level = positionals[0];
+    if (level.empty() || level.size() > 3 || level.find_first_not_of("0123456789") != std::string::npos ||
+        std::atoi(level.c_str()) > 100) {
+      error = "volume needs a level from 0 to 100";
+      return false;
+    }
+    options.volume = std::atoi(level.c_str());
+  }
+  if (command == CliCommand::Mute) {
+    if (positionals.empty() || (positionals[0] != "on" && positionals[0] != "off")) {
+      error = "mute needs on or off";
+      return false;
+    }
+    options.mute = positionals[0] == "on";
+  }
+  return true;
+}
+
 }  // namespace
+
+bool actsOnDevice(CliCommand command) {
+  for (CliCommand c : kOnDevice) {
+    if (c == command) return true;
+  }
+  return false;
+}
 
 std::string cliCommandName(CliCommand command) {
   switch (command) {
@@ -93,6 +151,13 @@ std::string cliCommandName(CliCommand command) {
     case CliCommand::Push: return "push";
     case CliCommand::NowPlaying: return "now-playing";
     case CliCommand::Sniff: return "sniff";
+    case CliCommand::Pause: return "pause";
+    case CliCommand::Resume: return "resume";
+    case CliCommand::Stop: return "stop";
+    case CliCommand::Seek: return "seek";
+    case CliCommand::Volume: return "volume";
+    case CliCommand::Mute: return "mute";
+    case CliCommand::Status: return "status";
     case CliCommand::None: break;
   }
   return "";
@@ -187,10 +252,15 @@ CliParseResult parseCliArguments(const std::vector<std::string>& arguments) {
     return usageError("give either --interface or --address, not both");
   }
 
-  const bool needsDevice = options.command == CliCommand::Push || options.command == CliCommand::NowPlaying;
-  if (needsDevice) {
+  if (actsOnDevice(options.command)) {
     const bool byIndex = options.deviceIndex > 0;
     if (byIndex == nameGiven) return usageError(command + " needs one of --device N or --name NAME");
+  }
+  if (actsOnDevice(options.command) && options.command != CliCommand::Push &&
+      options.command != CliCommand::NowPlaying) {
+    std::string error;
+    if (!parseControlValue(options.command, positionals, options, error)) return usageError(error);
+    positionals.clear();
   }
   const size_t wantedPositionals = options.command == CliCommand::Push ? 1 : 0;
   if (positionals.size() < wantedPositionals) return usageError("push needs a URL or a file to push");
@@ -213,6 +283,12 @@ std::string cliUsage(CliCommand command) {
       "  --address A.B.C.D  use this local address (for search answers and media URLs)\n"
       "  --verbose          log datagrams, devices found and HTTP requests on standard error\n"
       "  --help             show this help\n";
+  const std::string device =
+      "  --device N         the N-th device of 'tavrin-cli list'\n"
+      "  --name NAME        the device with exactly this friendly name\n"
+      "  --wait SECONDS     the longest wait for the device (default " + defaultWait + ")\n";
+  const std::string name = cliCommandName(command);
+  const std::string onDevice = "Usage: tavrin-cli " + name + " (--device N | --name NAME) [--wait SECONDS]";
   switch (command) {
     case CliCommand::List:
       return "Usage: tavrin-cli list [--wait SECONDS] [--json]\n"
@@ -221,20 +297,40 @@ std::string cliUsage(CliCommand command) {
              "  --json             one JSON array of the device records\n" +
              shared;
     case CliCommand::Push:
-      return "Usage: tavrin-cli push (--device N | --name NAME) [--wait SECONDS] TARGET\n"
+      return onDevice + " TARGET\n"
              "Has a renderer play TARGET, a URL or a local file. A file is served until Ctrl-C,\n"
-             "with the progress of each request on standard error.\n"
-             "  --device N         the N-th device of 'tavrin-cli list'\n"
-             "  --name NAME        the device with exactly this friendly name\n"
-             "  --wait SECONDS     the longest wait for the device (default " + defaultWait + ")\n" +
-             shared;
+             "with the progress of each request on standard error. A push the renderer refuses\n"
+             "is tried again where another form can mend it: with DIDL-Lite metadata, or after\n"
+             "Stop; --verbose logs each step.\n" +
+             device + shared;
     case CliCommand::NowPlaying:
-      return "Usage: tavrin-cli now-playing (--device N | --name NAME) [--wait SECONDS]\n"
-             "Prints the URI the renderer reports as its current one.\n"
-             "  --device N         the N-th device of 'tavrin-cli list'\n"
-             "  --name NAME        the device with exactly this friendly name\n"
-             "  --wait SECONDS     the longest wait for the device (default " + defaultWait + ")\n" +
-             shared;
+      return onDevice + "\n"
+             "Prints the URI the renderer reports as its current one.\n" +
+             device + shared;
+    case CliCommand::Pause:
+      return onDevice + "\nPauses what the renderer plays.\n" + device + shared;
+    case CliCommand::Resume:
+      return onDevice + "\nHas the renderer play again (Play at normal speed).\n" + device + shared;
+    case CliCommand::Stop:
+      return onDevice + "\nStops what the renderer plays.\n" + device + shared;
+    case CliCommand::Seek:
+      return onDevice + " POSITION\n"
+             "Has the renderer go to POSITION from the start, as h:mm:ss, m:ss or seconds.\n" +
+             device + shared;
+    case CliCommand::Volume:
+      return onDevice + " [LEVEL]\n"
+             "Sets the renderer's volume to LEVEL (0 to 100), or prints it without LEVEL.\n" +
+             device + shared;
+    case CliCommand::Mute:
+      return onDevice + " on|off\n"
+             "Mutes the renderer, or turns the sound on again.\n" +
+             device + shared;
+    case CliCommand::Status:
+      return onDevice + " [--json]\n"
+             "Prints what the renderer does, one field a line: state, uri, position,\n"
+             "duration, volume (\"-\" for what it does not say).\n" +
+             device +
+             "  --json             one JSON object; the volume only when it says one\n" + shared;
     case CliCommand::Sniff:
       return "Usage: tavrin-cli sniff [--name NAME] [--json] [--complete]\n"
              "Announces a renderer that phone apps can cast to, and prints every URL cast to it\n"
@@ -251,6 +347,12 @@ std::string cliUsage(CliCommand command) {
          "  list         find renderers on the network\n"
          "  push         have a renderer play a URL or a local file\n"
          "  now-playing  print what a renderer plays\n"
+         "  pause, resume, stop\n"
+         "               control what a renderer plays\n"
+         "  seek         go to a position\n"
+         "  volume       set or print a renderer's volume\n"
+         "  mute         mute a renderer, or not\n"
+         "  status       print a renderer's state, URI, position and volume\n"
          "  sniff        record the URLs that phone apps cast\n"
          "'tavrin-cli COMMAND --help' shows a command's options; --version the version.\n";
 }

@@ -13,19 +13,25 @@ namespace tavrin {
 // way back.
 constexpr double kDefaultWaitSeconds = kSearchMxSeconds + 1;
 
-enum class CliCommand { None, List, Push, NowPlaying, Sniff };
+enum class CliCommand { None, List, Push, NowPlaying, Sniff, Pause, Resume, Stop, Seek, Volume, Mute, Status };
+
+// The commands that act on one device named by --device or --name.
+bool actsOnDevice(CliCommand command);
 
 struct CliOptions {
   CliCommand command = CliCommand::None;
   bool help = false;
   bool version = false;
-  // list: seconds to wait for answers; push/now-playing: the longest wait
-  // for the device to be found.
+  // list: seconds to wait for answers; commands on a device: the longest
+  // wait for the device to be found.
   double waitSeconds = kDefaultWaitSeconds;
   bool json = false;
   int deviceIndex = 0;     // 1-based; 0 when --name is used
-  std::string deviceName;  // UTF-8; push/now-playing: exact friendly name
+  std::string deviceName;  // UTF-8; commands on a device: exact friendly name
   std::string target;      // push: URL or local file
+  long seekSeconds = 0;    // seek: the time to go to
+  int volume = -1;         // volume: the volume to set; -1: print it
+  bool mute = false;       // mute: on
   std::string rendererName = "Morla小站";  // sniff, UTF-8
   bool complete = false;
   std::string interfaceName;

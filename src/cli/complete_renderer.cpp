@@ -93,7 +93,7 @@ bool handleCompleteRendererRequest(AppState& state, RenderingSettings& settings,
   KeyValueMap arguments;
   if (path == kConnectionManagerControlPath) {
     runConnectionManagerAction(action, arguments);
-    return response.writeText(buildActionResponse(action, kConnectionManagerType, arguments.toJson()));
+    return response.writeText(buildActionResponse(action, kRendererConnectionManagerType, arguments.toJson()));
   }
   runRenderingControlAction(settings, action, body, arguments);
   return response.writeText(buildActionResponse(action, kRenderingControlType, arguments.toJson()));

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "control/renderer_control.h"
 #include "platform/http_request.h"
 #include "platform/http_response.h"
 #include "ssdp/ssdp_messages.h"

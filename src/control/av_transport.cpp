@@ -54,6 +54,12 @@ std::string referenceBase(const KeyValueMap& device) {
   return device.getText("url");
 }
 
+// "RenderingControl" of "urn:schemas-upnp-org:service:RenderingControl:1".
+std::string serviceName(const std::string& serviceType) {
+  const std::string family = withoutVersion(serviceType);
+  return family.substr(family.rfind(':') + 1);
+}
+
 ServiceTarget serviceTarget(const KeyValueMap& device, const std::string& serviceType) {
   int position = findService(device, serviceType);
   std::string ownType = device.getText(servicePath(position, "serviceType"));
@@ -94,12 +100,12 @@ int findService(const KeyValueMap& device, const std::string& serviceType) {
   return count + 1;
 }
 
-ActionOutcome pushUrl(AppState& state, const std::string& url, int deviceIndex) {
+ActionOutcome pushUrl(AppState& state, const std::string& url, int deviceIndex, const std::string& metadata) {
   ServiceTarget target = serviceTarget(readDevice(state, deviceIndex), kAvTransportType);
   std::string setUri = KeyValueMap::createMapFromPairs({
                                                            {"InstanceID", 0},
                                                            {"CurrentURI", escapeXmlChars(url)},
-                                                           {"CurrentURIMetaData", ""},
+                                                           {"CurrentURIMetaData", escapeXmlChars(metadata)},
                                                        })
                            .toJson();
   ActionOutcome setOutcome = actOn(target, "SetAVTransportURI", setUri);
@@ -121,6 +127,18 @@ std::string callDeviceAction(AppState& state, const std::string& serviceType, co
   std::string body;
   actOn(target, actionName, argumentsJson, &body);
   return parseSoapResponse(body, actionName);
+}
+
+ActionOutcome actOnService(AppState& state, const std::string& serviceType, const std::string& actionName,
+                           const std::string& argumentsJson, int deviceIndex, std::string* body) {
+  const KeyValueMap device = readDevice(state, deviceIndex);
+  if (findService(device, serviceType) > device.count("service")) {
+    ActionOutcome missing;
+    missing.action = actionName;
+    missing.notSent = utf8ToGbk("设备没有 " + serviceName(serviceType) + " 服务");
+    return missing;
+  }
+  return actOn(serviceTarget(device, serviceType), actionName, argumentsJson, body);
 }
 
 std::string fetchCurrentUri(AppState& state, int deviceIndex) {

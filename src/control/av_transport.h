@@ -20,8 +20,10 @@ int findService(const KeyValueMap& device, const std::string& serviceType);
 
 // SetAVTransportURI with the URL, then Play, and what the device said: the
 // outcome of the first action that failed, else Play's. Play is not sent
-// when SetAVTransportURI brought no answer at all.
-ActionOutcome pushUrl(AppState& state, const std::string& url, int deviceIndex);
+// when SetAVTransportURI brought no answer at all. The metadata (a DIDL-Lite
+// document) goes as CurrentURIMetaData, escaped like the URL; the push
+// sends none unless it is given.
+ActionOutcome pushUrl(AppState& state, const std::string& url, int deviceIndex, const std::string& metadata = "");
 
 // What the user is told of a push: "完成", or "推送失败：" and why (GBK).
 std::string pushMessage(const ActionOutcome& outcome);
@@ -33,5 +35,12 @@ std::string callDeviceAction(AppState& state, const std::string& serviceType, co
 
 // The URI the renderer reports as its current one (GetMediaInfo), or empty.
 std::string fetchCurrentUri(AppState& state, int deviceIndex);
+
+// Sends the action to the device's service of the type and returns what the
+// device said, its answer body to body when given. Unlike callDeviceAction
+// it sends nothing when the device has no service of that family: the
+// outcome's notSent says so.
+ActionOutcome actOnService(AppState& state, const std::string& serviceType, const std::string& actionName,
+                           const std::string& argumentsJson, int deviceIndex, std::string* body = nullptr);
 
 }  // namespace tavrin

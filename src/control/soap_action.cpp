@@ -84,4 +84,16 @@ std::string parseSoapResponse(const std::string& responseBody, const std::string
   return KeyValueMap::createMapFromPairs({{"check", check}, {"data", data}}).toJson();
 }
 
+std::string answerValue(const std::string& responseBody, const std::string& name) {
+  XmlDocument answer;
+  answer.loadBytes(utf8ToGbk(responseBody));
+  const int children = answer.childCount(kResponseElement);
+  for (int i = 1; i <= children; ++i) {
+    const std::string child = std::string(kResponseElement) + "/@" + std::to_string(i);
+    const std::string childName = answer.nodeName(child);
+    if (childName.substr(childName.rfind(':') + 1) == name) return answer.nodeText(child);
+  }
+  return {};
+}
+
 }  // namespace tavrin

@@ -36,4 +36,9 @@ ActionOutcome sendSoapAction(const std::string& baseUrl, const std::string& cont
 // The ActionResult of an answer body.
 std::string parseSoapResponse(const std::string& responseBody, const std::string& actionName);
 
+// The text (GBK) of the child element with that local name in the answer's
+// first body element, as parseSoapResponse reads it; empty when there is
+// none.
+std::string answerValue(const std::string& responseBody, const std::string& name);
+
 }  // namespace tavrin

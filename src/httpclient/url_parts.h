@@ -38,4 +38,8 @@ bool parseWebUrl(const std::string& url, WebUrl& parsed);
 // "host:port" of an http or https URL (see WebUrl); empty when it is none.
 std::string urlAuthority(const std::string& url);
 
+// The text with every "%XX" (two hex digits) made the byte it names; a "%"
+// without them stays as it is.
+std::string percentDecoded(const std::string& text);
+
 }  // namespace tavrin

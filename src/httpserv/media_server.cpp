@@ -1,13 +1,17 @@
 #include "httpserv/media_server.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
 
 #include "app/app_state.h"
 #include "control/av_transport.h"
+#include "control/didl_metadata.h"
 #include "httpclient/url_parts.h"
 #include "json/json_object.h"
 #include "platform/local_addresses.h"
 #include "platform/message.h"
+#include "platform/mime_type.h"
 #include "platform/text_encoding.h"
 
 namespace tavrin {
@@ -35,7 +39,8 @@ void registerMediaPath(AppState& state) {
       "/1");
 }
 
-bool pushLocalFile(AppState& state, const std::string& path, int selectedRow, int deviceValue) {
+bool pushLocalFile(AppState& state, const std::string& path, int selectedRow, int deviceValue,
+                   const PushStepObserver& observer) {
   if (selectedRow < 0 || deviceValue < 0) return false;
   // A server that never listened would hand the renderer a dead address.
   if (state.mediaServerPort == 0) {
@@ -52,7 +57,14 @@ bool pushLocalFile(AppState& state, const std::string& path, int selectedRow, in
   }
   std::string mediaUrl =
       "http://" + address + ":" + std::to_string(state.mediaServerPort.load()) + "/1?" + makeTimeStamp();
-  const ActionOutcome outcome = pushUrl(state, mediaUrl, selectedRow + 1);
+  MediaItem item;
+  item.url = mediaUrl;
+  item.title = titleOfFile(path);
+  item.mimeType = mimeTypeForPath(path);
+  item.features = kContentFeatures;
+  struct stat file {};
+  if (stat(path.c_str(), &file) == 0) item.size = static_cast<int64_t>(file.st_size);
+  const ActionOutcome outcome = pushWithLadder(state, item, selectedRow + 1, observer);
   showMessage(pushMessage(outcome));
   return outcome.succeeded();
 }

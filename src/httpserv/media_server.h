@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "control/push_ladder.h"
+
 namespace tavrin {
 
 struct AppState;
@@ -18,12 +20,15 @@ bool serveMediaFile(AppState& state, const HttpRequest& request, HttpResponse& r
 // Registers "/1" on the media server.
 void registerMediaPath(AppState& state);
 
-// Serves the file and has the device play it. selectedRow is the combo box's
-// selected row (-1: none), deviceValue the item value of that row (the
-// device's 1-based index; -1 when the row does not exist). Tells the user
-// the push's outcome ("完成", or why not) and returns whether it succeeded;
-// pushes nothing and says nothing when no device is selected.
-bool pushLocalFile(AppState& state, const std::string& path, int selectedRow, int deviceValue);
+// Serves the file and has the device play it, through the push ladder with
+// the file's metadata (name, type, size and the DLNA flags the server
+// answers with). path is in the file system's bytes. selectedRow is the
+// combo box's selected row (-1: none), deviceValue the item value of that
+// row (the device's 1-based index; -1 when the row does not exist). Tells
+// the user the push's outcome ("完成", or why not) and returns whether it
+// succeeded; pushes nothing and says nothing when no device is selected.
+bool pushLocalFile(AppState& state, const std::string& path, int selectedRow, int deviceValue,
+                   const PushStepObserver& observer = {});
 
 // The JSON text of the device record at the 1-based index; "{}" when none.
 std::string deviceRecordJson(const AppState& state, int deviceIndex);

@@ -77,7 +77,7 @@ void answerSearch(AppState& state, const std::string& senderAddress, int senderP
   std::string rendererAddress = address + ":" + std::to_string(state.rendererPort.load());
   state.rendererAddress.set(rendererAddress);
   std::vector<std::string> extraTypes;
-  if (state.rendererComplete) extraTypes = {kConnectionManagerType, kRenderingControlType};
+  if (state.rendererComplete) extraTypes = {kRendererConnectionManagerType, kRendererRenderingControlType};
   state.ssdpSocket->send(buildSearchAnswer(rendererAddress, searchTarget, extraTypes), senderAddress, senderPort);
 }
 

@@ -18,8 +18,8 @@ constexpr const char* kRendererUuid = "uuid:KQVDKQVDKQVD";
 constexpr const char* kRendererDeviceType = "urn:schemas-upnp-org:device:MediaRenderer:1";
 constexpr const char* kRendererAvTransportType = "urn:schemas-upnp-org:service:AVTransport:1";
 // The services that a complete renderer has besides AVTransport.
-constexpr const char* kConnectionManagerType = "urn:schemas-upnp-org:service:ConnectionManager:1";
-constexpr const char* kRenderingControlType = "urn:schemas-upnp-org:service:RenderingControl:1";
+constexpr const char* kRendererConnectionManagerType = "urn:schemas-upnp-org:service:ConnectionManager:1";
+constexpr const char* kRendererRenderingControlType = "urn:schemas-upnp-org:service:RenderingControl:1";
 
 // The M-SEARCH datagram: seven header lines and the empty line, 173 bytes.
 std::string buildSearchDatagram();

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -187,13 +188,15 @@ TEST(CliLan, PushOfAUrlIsSetAvTransportUriThenPlayAndNowPlayingReadsItBack) {
   CliRun push({"push", "--name", "tv 电视 1", url});
   ASSERT_EQ(push.finish(), 0) << push.err();
   EXPECT_NE(push.err().find("完成"), std::string::npos) << push.err();
-  ASSERT_TRUE(tv->waitForLines("action 1 Play", 1, seconds(5)));
+  ASSERT_TRUE(tv->waitForLines("action 1 GetMediaInfo", 1, seconds(5)));
   std::vector<std::string> actions;
   for (const std::string& line : tv->lines()) {
     if (line.rfind("action 1 ", 0) == 0) actions.push_back(line.substr(9));
   }
-  // The URL goes out with its "&" escaped; Play names no URI.
-  EXPECT_EQ(actions, (std::vector<std::string>{"SetAVTransportURI http://10.77.0.9/live/频道.m3u8?a=1&amp;b=2", "Play"}));
+  // The URL goes out with its "&" escaped; Play names no URI; GetMediaInfo
+  // shows the renderer took it.
+  EXPECT_EQ(actions, (std::vector<std::string>{"SetAVTransportURI http://10.77.0.9/live/频道.m3u8?a=1&amp;b=2", "Play",
+                                               "GetMediaInfo"}));
 
   CliRun now({"now-playing", "--device", "1"});
   ASSERT_EQ(now.finish(), 0) << now.err();
@@ -202,7 +205,8 @@ TEST(CliLan, PushOfAUrlIsSetAvTransportUriThenPlayAndNowPlayingReadsItBack) {
 }
 
 // A push the renderer refuses is a failure with the renderer's reason;
-// Play follows only an answer, whatever it said.
+// Play follows only an answer, whatever it said, and a refused
+// SetAVTransportURI is tried once more with metadata.
 TEST(CliLan, APushTheRendererRefusesIsStatus1WithItsReason) {
   struct Case {
     const char* setUriAnswer;
@@ -210,8 +214,8 @@ TEST(CliLan, APushTheRendererRefusesIsStatus1WithItsReason) {
     size_t actions;
   };
   const Case cases[] = {
-      {"fault", "推送失败：设备返回错误 714：Illegal MIME-type（SetAVTransportURI）", 2},
-      {"500", "推送失败：设备回答 HTTP 500（SetAVTransportURI）", 2},
+      {"fault", "推送失败：设备返回错误 714：Illegal MIME-type（SetAVTransportURI）", 4},
+      {"500", "推送失败：设备回答 HTTP 500（SetAVTransportURI）", 4},
       {"close", "推送失败：设备没有回答（SetAVTransportURI）", 1},
   };
   for (const Case& c : cases) {
@@ -223,6 +227,117 @@ TEST(CliLan, APushTheRendererRefusesIsStatus1WithItsReason) {
     EXPECT_EQ(push.err().find("完成"), std::string::npos) << push.err();
     EXPECT_EQ(tv->countLines("action 1 "), c.actions) << c.setUriAnswer;
   }
+}
+
+// A renderer that wants metadata gets the file pushed again with it;
+// --verbose tells each step. A file whose name is not ASCII is served under
+// its own name.
+TEST(CliLan, AFussyRendererIsPushedThroughTheLadderAndVerboseTellsEachStep) {
+  const std::string path = "/tmp/tavrin-cli-猫 & 狗-" + std::to_string(getpid()) + ".mp4";
+  std::ofstream(path, std::ios::binary) << std::string(3000, 'c');
+  auto tv = startFixture("tv", {"--device", "cm-avt-rc", "--fussy", "metadata", "--player"}, 40);
+  ASSERT_GT(waitUntilReady(*tv), 0);
+  CliRun push({"push", "--verbose", "--device", "1", path});
+  const auto fetched = tv->waitForLine("fetched ", seconds(15));
+  ASSERT_TRUE(fetched) << push.err();
+  EXPECT_EQ(fetched->rfind("fetched 200 3000 ", 0), 0u) << *fetched;
+  for (int i = 0; i < 50 && push.err().find("serving ") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  const std::string err = push.err();
+  const std::vector<std::string> steps = {
+      "push step push without metadata: 设备返回错误 714：Illegal MIME-type（SetAVTransportURI）\n",
+      "push step push with metadata: ok\n", "push step GetMediaInfo: ok\n", "完成\n", "serving " + path + " on port "};
+  size_t at = 0;
+  for (const std::string& step : steps) {
+    const size_t found = err.find(step, at);
+    EXPECT_NE(found, std::string::npos) << step << " in\n" << err;
+    if (found != std::string::npos) at = found + step.size();
+  }
+  push.interrupt();
+  EXPECT_EQ(push.finish(), 0) << push.err();
+  unlink(path.c_str());
+}
+
+// What one control request the fixture got was: path, action and the
+// argument elements, one per line.
+std::vector<std::string> controlRequests(const LanProcess& fixture, size_t from = 0) {
+  std::vector<std::string> requests;
+  for (const std::string& line : fixture.lines()) {
+    if (line.rfind("request 504f5354", 0) != 0) continue;
+    const std::string bytes = fromHex(line.substr(8));
+    const std::string path = bytes.substr(5, bytes.find(' ', 5) - 5);
+    const std::string action = textBetween(bytes, "#", "\"");
+    std::string arguments = textBetween(bytes, "\r\n      ", "\r\n    </u:");
+    std::replace(arguments.begin(), arguments.end(), '\r', ' ');
+    std::replace(arguments.begin(), arguments.end(), '\n', ' ');
+    requests.push_back(path + " " + action + " " + arguments);
+  }
+  requests.erase(requests.begin(), requests.begin() + std::min(from, requests.size()));
+  return requests;
+}
+
+// Each control is its action with its arguments, to AVTransport or to
+// RenderingControl; the status is read back from what the renderer says.
+TEST(CliLan, ControlsSendTheirActionsAndStatusTellsWhatTheRendererDoes) {
+  using Strings = std::vector<std::string>;
+  auto tv = startFixture("tv", {"--device", "cm-avt-rc", "--device", "avt2"}, 60);
+  ASSERT_GT(waitUntilReady(*tv), 0);
+  CliRun push({"push", "--name", "tv 电视 1", "http://10.77.0.9/a.m3u8?x=1&y=2"});
+  ASSERT_EQ(push.finish(), 0) << push.err();
+
+  struct Control {
+    Strings arguments;
+    Strings requests;
+    Strings out;
+  };
+  const std::string instance = "<InstanceID>0</InstanceID>  ";
+  const std::string master = instance + "<Channel>Master</Channel>  ";
+  const Control controls[] = {
+      {{"pause"}, {"/c/1/avt Pause " + instance}, {}},
+      {{"status"},
+       {"/c/1/avt GetTransportInfo " + instance, "/c/1/avt GetMediaInfo " + instance,
+        "/c/1/avt GetPositionInfo " + instance, "/c/1/rc GetVolume " + master},
+       {"state: PAUSED_PLAYBACK", "uri: http://10.77.0.9/a.m3u8?x=1&y=2", "position: 0:00:00", "duration: 0:00:20",
+        "volume: 50"}},
+      {{"resume"}, {"/c/1/avt Play " + instance + "<Speed>1</Speed>  "}, {}},
+      {{"seek", "1:02:03"}, {"/c/1/avt Seek " + instance + "<Unit>REL_TIME</Unit>  <Target>1:02:03</Target>  "}, {}},
+      {{"seek", "75"}, {"/c/1/avt Seek " + instance + "<Unit>REL_TIME</Unit>  <Target>0:01:15</Target>  "}, {}},
+      {{"volume", "30"}, {"/c/1/rc SetVolume " + master + "<DesiredVolume>30</DesiredVolume>  "}, {}},
+      {{"volume"}, {"/c/1/rc GetVolume " + master}, {"30"}},
+      {{"mute", "on"}, {"/c/1/rc SetMute " + master + "<DesiredMute>1</DesiredMute>  "}, {}},
+      {{"mute", "off"}, {"/c/1/rc SetMute " + master + "<DesiredMute>0</DesiredMute>  "}, {}},
+      {{"stop"}, {"/c/1/avt Stop " + instance}, {}},
+      {{"status", "--json"},
+       {"/c/1/avt GetTransportInfo " + instance, "/c/1/avt GetMediaInfo " + instance,
+        "/c/1/avt GetPositionInfo " + instance, "/c/1/rc GetVolume " + master},
+       {"{\"state\":\"STOPPED\",\"uri\":\"http://10.77.0.9/a.m3u8?x=1&y=2\",\"position\":\"0:01:15\","
+        "\"duration\":\"0:00:20\",\"volume\":30}"}},
+  };
+  for (const Control& control : controls) {
+    const size_t before = controlRequests(*tv).size();
+    Strings arguments = control.arguments;
+    arguments.insert(arguments.begin() + 1, {"--name", "tv 电视 1"});
+    CliRun run(arguments);
+    EXPECT_EQ(run.finish(), 0) << control.arguments[0] << ": " << run.err();
+    EXPECT_EQ(run.out(), control.out) << control.arguments[0];
+    ASSERT_TRUE(tv->waitForLines("request 504f5354", before + control.requests.size(), seconds(5)));
+    EXPECT_EQ(controlRequests(*tv, before), control.requests) << control.arguments[0];
+  }
+
+  // Without RenderingControl: the volume is not sent and the user is told;
+  // the status has no volume.
+  const size_t before = controlRequests(*tv).size();
+  CliRun volume({"volume", "--name", "tv 电视 2", "10"});
+  EXPECT_EQ(volume.finish(), 1);
+  EXPECT_NE(volume.err().find("tavrin-cli: 设备没有 RenderingControl 服务（SetVolume）"), std::string::npos)
+      << volume.err();
+  CliRun status({"status", "--name", "tv 电视 2"});
+  EXPECT_EQ(status.finish(), 0) << status.err();
+  EXPECT_EQ(status.out(), (Strings{"state: STOPPED", "uri: -", "position: 0:00:00", "duration: 0:00:20", "volume: -"}));
+  EXPECT_EQ(controlRequests(*tv, before),
+            (Strings{"/c/2/avt GetTransportInfo " + instance, "/c/2/avt GetMediaInfo " + instance,
+                     "/c/2/avt GetPositionInfo " + instance}));
 }
 
 TEST(CliLan, NowPlayingWithoutACurrentUriAndAMissingDeviceAreFailures) {
@@ -306,7 +421,8 @@ TEST(CliLan, TheChosenInterfaceOrAddressKeepsItsNetwork) {
   CliRun elsewhere({"push", "--address", "10.78.0.1", "--device", "1", path});
   EXPECT_EQ(elsewhere.finish(), 1);
   EXPECT_NE(elsewhere.err().find("本机没有与设备同网段的地址"), std::string::npos) << elsewhere.err();
-  EXPECT_EQ(tv->countLines("action "), 2u);
+  // The first push's SetAVTransportURI, Play and GetMediaInfo; nothing of the second.
+  EXPECT_EQ(tv->countLines("action "), 3u);
   unlink(path.c_str());
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "control/av_transport.h"
+#include "control/push_ladder.h"
 #include "discovery_session.h"
 #include "fixtures/fixture_renderer_documents.h"
 
@@ -76,6 +77,7 @@ const char kAvTransport1[] = "urn:schemas-upnp-org:service:AVTransport:1";
 const char kAvTransport2[] = "urn:schemas-upnp-org:service:AVTransport:2";
 const char kPlayArguments[] = "<InstanceID>0</InstanceID>\r\n<Speed>1</Speed>\r\n";
 const char kMediaInfoArguments[] = "<InstanceID>0</InstanceID>\r\n";
+const char kInstanceArguments[] = "<InstanceID>0</InstanceID>\r\n";
 
 std::string setUriArguments(const std::string& escapedUri) {
   return "<InstanceID>0</InstanceID>\r\n<CurrentURI>" + escapedUri +
@@ -208,6 +210,98 @@ TEST(ControlPointLan, FetchReturnsTheReportedUriAndTheEmptyTextForEveryOtherAnsw
   EXPECT_EQ(fetchCurrentUri(session.state, 5), "");
   EXPECT_EQ(waitForPosts(tv, 7).size(), 7u);
   EXPECT_EQ(session.state.deviceList->count(), 4);
+}
+
+// The actions device 1 of the fixture got, by name, in order.
+std::vector<std::string> actionNames(const LanProcess& fixture) {
+  std::vector<std::string> names;
+  for (const std::string& line : fixture.lines()) {
+    if (line.rfind("action 1 ", 0) != 0) continue;
+    const std::string rest = line.substr(9);
+    names.push_back(rest.substr(0, rest.find(' ')));
+  }
+  return names;
+}
+
+// A renderer of each kind of fussiness, pushed to twice: from STOPPED, then
+// while it plays. Each rung is taken only where the renderer refuses the
+// plain push, whose two requests stay as they are.
+TEST(ControlPointLan, TheLadderClimbsOnlyAsFarAsEachRendererNeeds) {
+  using Names = std::vector<std::string>;
+  const std::string first = "http://10.77.0.9/live/频道.m3u8?a=1&b=2";
+  const std::string second = "http://10.77.0.9/b.mp4";
+  struct Case {
+    const char* fussy;  // nullptr: a renderer that takes the plain push
+    Names firstPush, secondPush;
+  };
+  const Names plain = {"SetAVTransportURI", "Play", "GetMediaInfo"};
+  const Case cases[] = {
+      {nullptr, plain, plain},
+      {"metadata",
+       {"SetAVTransportURI", "Play", "SetAVTransportURI", "Play", "GetMediaInfo"},
+       {"SetAVTransportURI", "Play", "SetAVTransportURI", "Play", "GetMediaInfo"}},
+      {"ignore", plain, {"SetAVTransportURI", "Play", "GetMediaInfo", "Stop", "SetAVTransportURI", "Play"}},
+      {"play701", plain, {"SetAVTransportURI", "Play", "GetTransportInfo", "GetMediaInfo"}},
+      {"locked", plain, {"SetAVTransportURI", "Play", "Stop", "SetAVTransportURI", "Play", "GetMediaInfo"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fussy ? c.fussy : "plain");
+    DiscoverySession session;
+    ListedFixture fixture;
+    std::vector<std::string> args = {"--device", "cm-avt-rc"};
+    if (c.fussy) args.insert(args.end(), {"--fussy", c.fussy});
+    ASSERT_NO_FATAL_FAILURE(listFixture(session, args, 1, fixture));
+    const LanProcess& tv = *fixture.tv;
+
+    EXPECT_TRUE(pushTypedUrl(session.state, utf8ToGbk(first), 1).succeeded());
+    std::vector<std::string> posts = waitForPosts(tv, c.firstPush.size());
+    EXPECT_EQ(actionNames(tv), c.firstPush);
+    ASSERT_GE(posts.size(), 2u);
+    // The plain push first, byte for byte.
+    EXPECT_EQ(posts[0], soapRequest(fixture.authority, "/c/1/avt", kAvTransport1, "SetAVTransportURI",
+                                    setUriArguments("http://10.77.0.9/live/频道.m3u8?a=1&amp;b=2")));
+    EXPECT_EQ(posts[1], soapRequest(fixture.authority, "/c/1/avt", kAvTransport1, "Play", kPlayArguments));
+
+    const size_t before = posts.size();
+    EXPECT_TRUE(pushTypedUrl(session.state, second, 1).succeeded());
+    posts = waitForPosts(tv, before + c.secondPush.size());
+    Names all = c.firstPush;
+    all.insert(all.end(), c.secondPush.begin(), c.secondPush.end());
+    EXPECT_EQ(actionNames(tv), all);
+    EXPECT_EQ(fetchCurrentUri(session.state, 1), second);
+    for (size_t i = before; i < posts.size(); ++i) {
+      const std::string name = c.secondPush[i - before];
+      if (name == "Stop" || name == "GetTransportInfo" || name == "GetMediaInfo") {
+        EXPECT_EQ(posts[i], soapRequest(fixture.authority, "/c/1/avt", kAvTransport1, name, kInstanceArguments));
+      }
+    }
+    EXPECT_TRUE(session.messages.messages().empty());
+  }
+}
+
+// The metadata of a typed URL: its name decoded as the title, its type by
+// its extension, nothing claimed of seeking; escaped once inside, and again
+// as the argument.
+TEST(ControlPointLan, MetadataIsSentOnlyToTheRendererThatRefusesAPushWithout) {
+  DiscoverySession session;
+  ListedFixture fixture;
+  ASSERT_NO_FATAL_FAILURE(listFixture(session, {"--device", "cm-avt-rc", "--fussy", "metadata"}, 1, fixture));
+  const std::string url = "http://10.77.0.9/live/%E9%A2%91%E9%81%93%20HD.m3u8?a=1&b=2";
+  EXPECT_TRUE(pushTypedUrl(session.state, url, 1).succeeded());
+  const std::vector<std::string> posts = waitForPosts(*fixture.tv, 5);
+  ASSERT_EQ(posts.size(), 5u);
+  const std::string didl =
+      "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"
+      "<item id=\"0\" parentID=\"-1\" restricted=\"1\"><dc:title>频道 HD.m3u8</dc:title>"
+      "<upnp:class>object.item.videoItem</upnp:class>"
+      "<res protocolInfo=\"http-get:*:application/vnd.apple.mpegurl:*\">"
+      "http://10.77.0.9/live/%E9%A2%91%E9%81%93%20HD.m3u8?a=1&amp;b=2</res></item></DIDL-Lite>";
+  EXPECT_EQ(posts[2], soapRequest(fixture.authority, "/c/1/avt", kAvTransport1, "SetAVTransportURI",
+                                  "<InstanceID>0</InstanceID>\r\n<CurrentURI>" + escapeXml(url) +
+                                      "</CurrentURI>\r\n<CurrentURIMetaData>" + escapeXml(didl) +
+                                      "</CurrentURIMetaData>\r\n"));
+  EXPECT_EQ(posts[3], soapRequest(fixture.authority, "/c/1/avt", kAvTransport1, "Play", kPlayArguments));
 }
 
 }  // namespace

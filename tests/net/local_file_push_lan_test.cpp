@@ -177,8 +177,10 @@ TEST(LocalFilePushLan, RendererFetchesTheExactFileByRangesAndTheLatestFileUnderE
                       wholeOf(notFound, "404", "late", secondUri),
                   }));
   EXPECT_EQ(session.messages.messages(), (std::vector<std::string>{"完成", "完成", "完成"}));
-  // Two requests a push, nothing else.
-  EXPECT_EQ(tv->countLines("action "), 6u);
+  // Three requests a push: SetAVTransportURI, Play, and GetMediaInfo to
+  // see that the renderer took the URL; nothing else.
+  EXPECT_EQ(tv->countLines("action "), 9u);
+  EXPECT_EQ(tv->countLines("action 1 GetMediaInfo"), 3u);
 }
 
 // A host on two networks whose other addresses come first, and a renderer
@@ -207,6 +209,45 @@ TEST(LocalFilePushLan, TheUrlNamesTheHostsAddressOnTheRenderersNetwork) {
   EXPECT_TRUE(std::regex_match(uri, std::regex("http://10\\.77\\.0\\.1:" + std::to_string(port) + "/1\\?\\d{10}")))
       << uri;
   EXPECT_EQ(waitForFetches(*tv, 1), std::vector<Fetch>{wholeOf(file.bytes(), "200", "whole", uri)});
+}
+
+// A renderer that refuses a push without metadata is told the file's name,
+// type, size and the DLNA flags the media server answers with, and plays it.
+TEST(LocalFilePushLan, ARendererThatWantsMetadataIsToldWhatTheFileIs) {
+  TempFile file("tavrin-ctl", "Tom & Jerry's 猫和老鼠.mkv", 70001, 5);
+  auto tv = startFixture("tv", {"--device", "cm-avt-rc", "--fussy", "metadata", "--player"}, 30);
+  ASSERT_GT(waitUntilReady(*tv), 0);
+  DiscoverySession session;
+  ASSERT_GT(session.startMediaServer(), 0);
+  ASSERT_TRUE(session.start());
+  ASSERT_TRUE(session.waitForCallbacks(1, seconds(15)));
+
+  EXPECT_TRUE(pushLocalFile(session.state, file.path(), 0, 1));
+  EXPECT_EQ(session.messages.messages(), std::vector<std::string>{"完成"});
+  const std::string uri = lastPushedUri(*tv);
+  EXPECT_EQ(waitForFetches(*tv, 1), std::vector<Fetch>{wholeOf(file.bytes(), "200", "whole", uri)});
+  std::vector<std::string> metadata;
+  for (const std::string& line : tv->lines()) {
+    if (line.rfind("request ", 0) != 0) continue;
+    std::string bytes;
+    for (size_t i = 8; i + 1 < line.size(); i += 2) {
+      bytes += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+    }
+    const size_t open = bytes.find("<CurrentURIMetaData>");
+    if (open == std::string::npos) continue;
+    metadata.push_back(bytes.substr(open + 20, bytes.find("</CurrentURIMetaData>") - open - 20));
+  }
+  // The plain push first, then the one with metadata, escaped as an argument.
+  const std::string name = file.path().substr(file.path().rfind('/') + 1);
+  ASSERT_NE(name.find("-Tom & Jerry's 猫和老鼠.mkv"), std::string::npos);
+  const std::string didl =
+      "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"
+      "<item id=\"0\" parentID=\"-1\" restricted=\"1\"><dc:title>" + escapeXml(name) + "</dc:title>"
+      "<upnp:class>object.item.videoItem</upnp:class>"
+      "<res protocolInfo=\"http-get:*:video/x-matroska:DLNA.ORG_OP=01;DLNA.ORG_CI=0;"
+      "DLNA.ORG_FLAGS=01700000000000000000000000000000\" size=\"70001\">" + uri + "</res></item></DIDL-Lite>";
+  EXPECT_EQ(metadata, (std::vector<std::string>{"", escapeXml(didl)}));
 }
 
 }  // namespace

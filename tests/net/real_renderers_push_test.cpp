@@ -2,10 +2,11 @@
 // discovery (AVTransport:2 only), and gmediarender, recorded from its own
 // description (URLBase with a trailing "/"), are told by pushUrl to play the
 // test clip served from "host"; each fetches it, plays it and reports the
-// URL back through fetchCurrentUri. rygel also takes a second push while it
-// plays, to a URL with a Chinese name. (gmediarender 0.1 does not: it keeps
-// playing what it plays, since its Play does nothing while it is playing.)
-// The core runs on "host" as the program runs it.
+// URL back through fetchCurrentUri. Each then takes a second push through
+// the ladder while it plays: rygel to a URL with a Chinese name (it refuses
+// the Play with 701, as it plays the new URL already). rygel is also
+// paused, resumed and given a volume. The core runs on "host" as the
+// program runs it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "control/av_transport.h"
+#include "control/push_ladder.h"
+#include "control/renderer_control.h"
 #include "fixtures/message_collector.h"
 #include "fixtures/real_renderers.h"
 #include "fixtures/test_server_port.h"
@@ -143,9 +146,13 @@ TEST(RealRenderersPush, RygelListedThroughDiscoveryFetchesAndPlaysThePushedUrlAn
   EXPECT_EQ(firstSeen.path, "/media/first.mp4?clip=1&by=pushUrl");
   expectPlaying(state, index, first);
 
-  // A push while it plays: it switches to the new URL (the Play that follows
-  // is refused as already playing, 701).
-  pushUrl(state, utf8ToGbk(second), index);
+  // A push while it plays: it switches to the new URL, refuses the Play
+  // that follows as not possible now (701), and says it plays the new URL.
+  std::vector<std::string> steps;
+  const ActionOutcome outcome = pushTypedUrl(state, utf8ToGbk(second), index,
+                                             [&](const std::string& step, const ActionOutcome&) { steps.push_back(step); });
+  EXPECT_TRUE(outcome.succeeded()) << gbkToUtf8(failureReason(outcome));
+  EXPECT_EQ(steps, (std::vector<std::string>{"push without metadata", "GetTransportInfo", "GetMediaInfo"}));
   ASSERT_TRUE(fetched(secondRequests)) << methods(secondRequests);
   expectPlaying(state, index, utf8ToGbk(second));
   EXPECT_TRUE(messages.messages().empty());
@@ -181,7 +188,60 @@ TEST(RealRenderersPush, GmediarenderRecordedFromItsDescriptionPlaysThePushedUrlD
   pushUrl(state, url, index);
   ASSERT_TRUE(fetched(requests)) << methods(requests);
   expectPlaying(state, index, url);
+
+  // A second push while it plays ends with it playing the new URL.
+  RequestLog secondRequests;
+  const std::string second = server.serve("/media/next.mp4", "clip=2&by=ladder", secondRequests);
+  const ActionOutcome outcome = pushTypedUrl(state, second, index);
+  EXPECT_TRUE(outcome.succeeded()) << gbkToUtf8(failureReason(outcome));
+  ASSERT_TRUE(fetched(secondRequests)) << methods(secondRequests);
+  expectPlaying(state, index, second);
   EXPECT_TRUE(messages.messages().empty());
+}
+
+// The controls after a push: pause and resume show in the transport state,
+// a volume set is read back, and the status tells all of it.
+TEST(RealRenderersPush, RygelIsPausedResumedAndGivenAVolume) {
+  ASSERT_FALSE(TestClip::path().empty()) << "the test clip could not be made";
+  RealRenderer rygel(RealRendererKind::kRygel, TAVRIN_LAN_SCRIPT);
+  testing::LogOnFailure logs{rygel};
+  ASSERT_TRUE(rygel.start()) << rygel.failure();
+  ASSERT_TRUE(rygel.waitUntilServing(kRendererWaitMs)) << rygel.failure();
+  RequestLog requests;
+  ClipServer server;
+  ASSERT_TRUE(server.start());
+  const std::string url = server.serve("/media/clip.mp4", "clip=1", requests);
+  RunningCore core;
+  AppState& state = core.state;
+  const int index = testing::listThroughDiscovery(state, rygel.uuid());
+  ASSERT_GT(index, 0) << "rygel was never listed";
+  ASSERT_TRUE(pushTypedUrl(state, url, index).succeeded());
+  ASSERT_TRUE(fetched(requests)) << methods(requests);
+  ASSERT_EQ(testing::pollTransportStateUntil(state, index, "PLAYING").back(), "PLAYING");
+
+  EXPECT_TRUE(pausePlayback(state, index).succeeded());
+  std::vector<std::string> states = testing::pollTransportStateUntil(state, index, "PAUSED_PLAYBACK");
+  EXPECT_EQ(states.back(), "PAUSED_PLAYBACK") << ::testing::PrintToString(states);
+  EXPECT_TRUE(resumePlayback(state, index).succeeded());
+  states = testing::pollTransportStateUntil(state, index, "PLAYING");
+  EXPECT_EQ(states.back(), "PLAYING") << ::testing::PrintToString(states);
+
+  // Its RenderingControl is version 2. It keeps the volume as a fraction
+  // and cuts it when asked, so a level may read back one lower.
+  for (int level : {30, 70}) {
+    EXPECT_TRUE(setVolume(state, index, level).succeeded());
+    int volume = -1;
+    EXPECT_TRUE(readVolume(state, index, volume).succeeded());
+    EXPECT_GE(volume, level - 1);
+    EXPECT_LE(volume, level);
+  }
+  RendererStatus status;
+  ASSERT_TRUE(readStatus(state, index, status).succeeded());
+  EXPECT_EQ(status.transportState, "PLAYING");
+  EXPECT_EQ(status.currentUri, url);
+  EXPECT_NEAR(testing::secondsOf(status.duration), 20.0, 0.5);
+  EXPECT_GE(status.volume, 69);
+  EXPECT_LE(status.volume, 70);
 }
 
 }  // namespace

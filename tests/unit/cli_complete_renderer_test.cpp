@@ -58,24 +58,24 @@ TEST_F(CompleteRenderer, DescriptionListsThreeServicesWhoseDocumentsAreServedAnd
     EXPECT_TRUE(parsed.loadBytes(scpd)) << document.nodeText(service + "/SCPDURL");
     EXPECT_GT(parsed.childCount("scpd/actionList"), 0);
   }
-  EXPECT_EQ(document.nodeText("root/device/serviceList/@2/serviceType"), kConnectionManagerType);
+  EXPECT_EQ(document.nodeText("root/device/serviceList/@2/serviceType"), kRendererConnectionManagerType);
   EXPECT_EQ(document.nodeText("root/device/serviceList/@3/serviceType"), kRenderingControlType);
   EXPECT_NE(get("/ConnectionManager.scpd.xml").find("<name>GetProtocolInfo</name>"), std::string::npos);
   EXPECT_NE(get("/RenderingControl.scpd.xml").find("<name>SetVolume</name>"), std::string::npos);
 }
 
 TEST_F(CompleteRenderer, ConnectionManagerAnswersWithSinkProtocolsAndTheOneConnection) {
-  const std::string info = post("ConnectionManager", kConnectionManagerType, "GetProtocolInfo");
-  EXPECT_NE(info.find("<u:GetProtocolInfoResponse xmlns:u=\"" + std::string(kConnectionManagerType) + "\">"),
+  const std::string info = post("ConnectionManager", kRendererConnectionManagerType, "GetProtocolInfo");
+  EXPECT_NE(info.find("<u:GetProtocolInfoResponse xmlns:u=\"" + std::string(kRendererConnectionManagerType) + "\">"),
             std::string::npos);
   EXPECT_NE(info.find("<Source></Source><Sink>"), std::string::npos);
   for (const char* type : {"http-get:*:video/mp4:*", "http-get:*:audio/mpeg:*", "http-get:*:image/jpeg:*"}) {
     EXPECT_NE(info.find(type), std::string::npos) << type;
   }
-  EXPECT_NE(post("ConnectionManager", kConnectionManagerType, "GetCurrentConnectionIDs")
+  EXPECT_NE(post("ConnectionManager", kRendererConnectionManagerType, "GetCurrentConnectionIDs")
                 .find("<ConnectionIDs>0</ConnectionIDs>"),
             std::string::npos);
-  const std::string connection = post("ConnectionManager", kConnectionManagerType, "GetCurrentConnectionInfo",
+  const std::string connection = post("ConnectionManager", kRendererConnectionManagerType, "GetCurrentConnectionInfo",
                                       "<ConnectionID>0</ConnectionID>");
   EXPECT_NE(connection.find("<Direction>Input</Direction><Status>OK</Status>"), std::string::npos) << connection;
 }

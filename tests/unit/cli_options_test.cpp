@@ -54,7 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"sniff", "--device", "2"}, "sniff takes no option --device"},
                       UsageCase{{"sniff", "--wait", "2"}, "sniff takes no option --wait"},
                       UsageCase{{"sniff", "--address", "10.0.0"}, "--address needs an address"},
-                      UsageCase{{"sniff", "--address", "10.0.0.1", "--interface", "eth0"}, "either --interface"}));
+                      UsageCase{{"sniff", "--address", "10.0.0.1", "--interface", "eth0"}, "either --interface"},
+                      UsageCase{{"pause"}, "pause needs one of --device N or --name NAME"},
+                      UsageCase{{"pause", "--device", "1", "now"}, "pause: unexpected argument 'now'"},
+                      UsageCase{{"stop", "--device", "1", "--json"}, "stop takes no option --json"},
+                      UsageCase{{"seek", "--device", "1"}, "seek needs a position"},
+                      UsageCase{{"seek", "--device", "1", "1:60"}, "seek needs a position"},
+                      UsageCase{{"volume", "--name", "TV", "101"}, "volume needs a level from 0 to 100"},
+                      UsageCase{{"volume", "--name", "TV", "-1"}, "volume needs a level"},
+                      UsageCase{{"volume", "--device", "1", "50", "60"}, "volume: unexpected argument '60'"},
+                      UsageCase{{"mute", "--device", "1"}, "mute needs on or off"},
+                      UsageCase{{"mute", "--device", "1", "yes"}, "mute needs on or off"}));
 
 TEST(CliOptions, ParsesEachCommandWithOptionsBeforeOrAfterIt) {
   CliParseResult list = parseCliArguments({"--verbose", "list", "--wait=1.5", "--json"});
@@ -78,6 +88,21 @@ TEST(CliOptions, ParsesEachCommandWithOptionsBeforeOrAfterIt) {
   ASSERT_TRUE(now.ok) << now.error;
   EXPECT_EQ(now.options.deviceIndex, 12);
   EXPECT_EQ(now.options.interfaceName, "eth0");
+
+  CliParseResult seek = parseCliArguments({"seek", "--device", "2", "1:02:03"});
+  ASSERT_TRUE(seek.ok) << seek.error;
+  EXPECT_EQ(seek.options.command, CliCommand::Seek);
+  EXPECT_EQ(seek.options.deviceIndex, 2);
+  EXPECT_EQ(seek.options.seekSeconds, 3723);
+  EXPECT_EQ(parseCliArguments({"seek", "--device", "2", "90"}).options.seekSeconds, 90);
+  EXPECT_EQ(parseCliArguments({"volume", "--device", "1"}).options.volume, -1);
+  EXPECT_EQ(parseCliArguments({"volume", "--device", "1", "0"}).options.volume, 0);
+  EXPECT_TRUE(parseCliArguments({"mute", "--name", "TV", "on"}).options.mute);
+  EXPECT_FALSE(parseCliArguments({"mute", "--name", "TV", "off"}).options.mute);
+  CliParseResult status = parseCliArguments({"status", "--json", "--name", "客厅", "--wait", "2"});
+  ASSERT_TRUE(status.ok) << status.error;
+  EXPECT_TRUE(status.options.json);
+  EXPECT_EQ(status.options.deviceName, "客厅");
 
   CliParseResult sniff = parseCliArguments({"sniff", "--complete", "--json"});
   ASSERT_TRUE(sniff.ok) << sniff.error;

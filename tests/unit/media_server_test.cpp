@@ -71,8 +71,12 @@ class LocalFilePushTest : public ::testing::Test {
   }
   // The CurrentURI of the n-th SetAVTransportURI the renderer got.
   std::string pushedUrl(size_t n) {
-    std::vector<RecordedRequest> requests = renderer_.requests();
-    return requests.size() > 2 * n ? textBetween(requests[2 * n].body, "<CurrentURI>", "</CurrentURI>") : "";
+    for (const RecordedRequest& request : renderer_.requests()) {
+      if (request.head.find("#SetAVTransportURI\"") != std::string::npos && n-- == 0) {
+        return textBetween(request.body, "<CurrentURI>", "</CurrentURI>");
+      }
+    }
+    return "";
   }
 
   AppState state_;
@@ -158,7 +162,8 @@ TEST_F(LocalFilePushTest, ChoosesTheAddressOnTheRenderersNetworkOrTellsWhyNot) {
   index = addRenderer("http://localhost:" + std::to_string(renderer_.port()));
   pushLocalFile(state_, firstFile_, index - 1, index);
   EXPECT_EQ(messages_.messages().back(), "本机没有与设备同网段的地址");
-  EXPECT_EQ(renderer_.requests().size(), 2 * pushes);
+  // Each push: SetAVTransportURI, Play, and GetMediaInfo to see it took.
+  EXPECT_EQ(renderer_.requests().size(), 3 * pushes);
   EXPECT_EQ(messages_.messages().size(), 6u);
 
   // Nothing selected: nothing pushed, nothing said, the path unchanged.

@@ -11,6 +11,7 @@
 #include "app/window/busy_cursor.h"
 #include "app/window/placed_tabs.h"
 #include "control/av_transport.h"
+#include "control/push_ladder.h"
 #include "httpserv/media_server.h"
 #include "json/json_object.h"
 #include "platform/message.h"
@@ -83,7 +84,7 @@ void PushPage::pushClicked() {
   ActionOutcome outcome;
   {
     BusyCursor busy;
-    outcome = pushUrl(state_, url, selectedRow() + 1);
+    outcome = pushTypedUrl(state_, url, selectedRow() + 1);
   }
   showMessage(pushMessage(outcome));
 }

@@ -1,0 +1,125 @@
+#include "control/push_ladder.h"
+
+#include "control/av_transport.h"
+#include "control/media_type.h"
+#include "control/soap_action.h"
+#include "httpclient/url_parts.h"
+#include "platform/key_value_map.h"
+
+namespace tavrin {
+namespace {
+
+constexpr char kSetUri[] = "SetAVTransportURI";
+constexpr char kPlay[] = "Play";
+
+bool faultWithCode(const ActionOutcome& outcome, const char* code) {
+  return outcome.fault && outcome.faultCode == code;
+}
+
+// SetAVTransportURI refused because the transport is busy: locked by
+// another control point or playing, or in no state to take a new URI.
+bool refusedAsBusy(const ActionOutcome& outcome) {
+  return outcome.action == kSetUri && (faultWithCode(outcome, "705") || faultWithCode(outcome, "701"));
+}
+
+// SetAVTransportURI refused for what it said: metadata may mend that.
+bool refusedAsSent(const ActionOutcome& outcome) {
+  return outcome.action == kSetUri && !refusedAsBusy(outcome) && (outcome.fault || outcome.httpStatus == 500);
+}
+
+class Ladder {
+ public:
+  Ladder(AppState& state, MediaItem item, int deviceIndex, const PushStepObserver& observer)
+      : state_(state), item_(std::move(item)), deviceIndex_(deviceIndex), observer_(observer) {}
+
+  ActionOutcome climb() {
+    ActionOutcome outcome = push();
+    bool stopped = false;
+    // Each rung is taken once at most, in whichever order the refusals come.
+    for (;;) {
+      if (!stopped && refusedAsBusy(outcome)) {
+        stopped = true;
+        stop();
+        outcome = push();
+      } else if (metadata_.empty() && refusedAsSent(outcome)) {
+        metadata_ = buildDidlMetadata(completeItem());
+        outcome = push();
+      } else {
+        break;
+      }
+    }
+    if (outcome.action == kPlay && faultWithCode(outcome, "701")) return playingAlready(outcome);
+    if (!outcome.succeeded()) return outcome;
+    std::string answer;
+    const ActionOutcome media = transportAction("GetMediaInfo", &answer);
+    const std::string current = answerValue(answer, "CurrentURI");
+    // Nothing said, or the new URI: the push stands as it went.
+    if (!media.succeeded() || current.empty() || namesSameUri(current, item_.url)) return outcome;
+    stop();
+    return push();
+  }
+
+ private:
+  ActionOutcome told(const std::string& step, ActionOutcome outcome) const {
+    if (observer_) observer_(step, outcome);
+    return outcome;
+  }
+
+  ActionOutcome push() {
+    return told(metadata_.empty() ? "push without metadata" : "push with metadata",
+                pushUrl(state_, item_.url, deviceIndex_, metadata_));
+  }
+
+  ActionOutcome transportAction(const char* action, std::string* answer = nullptr) {
+    const std::string arguments = KeyValueMap::createMapFromPairs({{"InstanceID", 0}}).toJson();
+    return told(action, actOnService(state_, kAvTransportType, action, arguments, deviceIndex_, answer));
+  }
+
+  void stop() { transportAction("Stop"); }
+
+  // Play refused as not possible now: a renderer that already plays the
+  // new URI (it switched on SetAVTransportURI) says so.
+  ActionOutcome playingAlready(const ActionOutcome& refused) {
+    std::string answer;
+    if (!transportAction("GetTransportInfo", &answer).succeeded() ||
+        answerValue(answer, "CurrentTransportState") != "PLAYING") {
+      return refused;
+    }
+    const ActionOutcome media = transportAction("GetMediaInfo", &answer);
+    return media.succeeded() && namesSameUri(answerValue(answer, "CurrentURI"), item_.url) ? media : refused;
+  }
+
+  // Title and type from the URL where the caller knew none; the type may
+  // take a HEAD, so it is looked for only now.
+  const MediaItem& completeItem() {
+    if (item_.title.empty()) item_.title = titleOfUrl(item_.url);
+    if (item_.mimeType.empty()) item_.mimeType = mediaTypeOfUrl(item_.url);
+    return item_;
+  }
+
+  AppState& state_;
+  MediaItem item_;
+  const int deviceIndex_;
+  const PushStepObserver& observer_;
+  std::string metadata_;  // empty: the push without metadata
+};
+
+}  // namespace
+
+ActionOutcome pushWithLadder(AppState& state, const MediaItem& item, int deviceIndex,
+                             const PushStepObserver& observer) {
+  return Ladder(state, item, deviceIndex, observer).climb();
+}
+
+ActionOutcome pushTypedUrl(AppState& state, const std::string& url, int deviceIndex,
+                           const PushStepObserver& observer) {
+  MediaItem item;
+  item.url = url;
+  return pushWithLadder(state, item, deviceIndex, observer);
+}
+
+bool namesSameUri(const std::string& reported, const std::string& pushed) {
+  return reported == pushed || percentDecoded(reported) == percentDecoded(pushed);
+}
+
+}  // namespace tavrin
