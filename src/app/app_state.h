@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/file_drop_target.h"
+#include "control/push_history.h"
 #include "platform/embedded_http_server.h"
 #include "platform/key_value_list.h"
 #include "platform/shared_lock.h"
@@ -55,6 +56,8 @@ struct AppState {
   // Held while a record is appended and told, so that positions are told
   // in order.
   std::mutex deviceTelling;
+  // What each device was last told to play.
+  PushHistory pushHistory;
 
   // The SSDP receive thread, and the signal that ends it (and any description
   // it is reading) at exit, so that nothing it uses is freed under it.

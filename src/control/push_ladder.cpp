@@ -1,5 +1,6 @@
 #include "control/push_ladder.h"
 
+#include "app/app_state.h"
 #include "control/av_transport.h"
 #include "control/media_type.h"
 #include "control/soap_action.h"
@@ -48,13 +49,16 @@ class Ladder {
         break;
       }
     }
-    if (outcome.action == kPlay && faultWithCode(outcome, "701")) return playingAlready(outcome);
+    if (outcome.action == kPlay && faultWithCode(outcome, "701")) outcome = playingAlready(outcome);
     if (!outcome.succeeded()) return outcome;
+    // Only a renderer that played something of the program's before can
+    // have ignored the new URI for it; any other push is its two requests.
+    const std::string previous =
+        state_.pushHistory.replace(state_.deviceList->getText(deviceIndex_, "uuid"), item_.url);
+    if (previous.empty() || namesSameUri(previous, item_.url)) return outcome;
     std::string answer;
     const ActionOutcome media = transportAction("GetMediaInfo", &answer);
-    const std::string current = answerValue(answer, "CurrentURI");
-    // Nothing said, or the new URI: the push stands as it went.
-    if (!media.succeeded() || current.empty() || namesSameUri(current, item_.url)) return outcome;
+    if (!media.succeeded() || !namesSameUri(answerValue(answer, "CurrentURI"), previous)) return outcome;
     stop();
     return push();
   }

@@ -162,8 +162,16 @@ TEST_F(LocalFilePushTest, ChoosesTheAddressOnTheRenderersNetworkOrTellsWhyNot) {
   index = addRenderer("http://localhost:" + std::to_string(renderer_.port()));
   pushLocalFile(state_, firstFile_, index - 1, index);
   EXPECT_EQ(messages_.messages().back(), "本机没有与设备同网段的地址");
-  // Each push: SetAVTransportURI, Play, and GetMediaInfo to see it took.
-  EXPECT_EQ(renderer_.requests().size(), 3 * pushes);
+  // Each push: one SetAVTransportURI and one Play (and, when the device
+  // was told another URL before, GetMediaInfo to see it took).
+  size_t setUris = 0;
+  size_t plays = 0;
+  for (const RecordedRequest& request : renderer_.requests()) {
+    setUris += request.head.find("#SetAVTransportURI\"") != std::string::npos ? 1 : 0;
+    plays += request.head.find("#Play\"") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(setUris, pushes);
+  EXPECT_EQ(plays, pushes);
   EXPECT_EQ(messages_.messages().size(), 6u);
 
   // Nothing selected: nothing pushed, nothing said, the path unchanged.

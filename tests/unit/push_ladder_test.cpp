@@ -75,8 +75,11 @@ class PushLadderTest : public ::testing::Test {
   void SetUp() override { initAppState(state_); }
   void TearDown() override { shutdownAppState(state_); }
 
-  // Pushes the item to a renderer playing the script; the actions it got.
-  Strings push(const Script& script, const MediaItem& item, std::string* message = nullptr) {
+  // Pushes the item to a renderer playing the script, a device of its own
+  // to which the program pushed `played` before (none when empty); the
+  // actions it got.
+  Strings push(const Script& script, const MediaItem& item, std::string* message = nullptr,
+               const std::string& played = "") {
     Strings actions;
     ScriptedHttpServer renderer([&](const RecordedRequest& request) {
       Asked asked{actionOf(request), request.body, actions};
@@ -84,8 +87,10 @@ class PushLadderTest : public ::testing::Test {
       return script(asked);
     });
     state_.deviceList->clear();
+    const std::string uuid = "tv" + std::to_string(++devices_);
+    if (!played.empty()) state_.pushHistory.replace(uuid, played);
     state_.deviceList->appendMap(KeyValueMap::createMapFromPairs(
-        {{"uuid", "tv"},
+        {{"uuid", uuid},
          {"name", "TV"},
          {"url", "http://127.0.0.1:" + std::to_string(renderer.port())},
          {"service", KeyValue::listOf({KeyValueMap::createMapFromPairs(
@@ -107,6 +112,7 @@ class PushLadderTest : public ::testing::Test {
   }
 
   AppState state_;
+  int devices_ = 0;
   Strings steps_;
   std::vector<RecordedRequest> requests_;
 };
@@ -115,23 +121,27 @@ TEST_F(PushLadderTest, EachRefusalBringsItsRungAndNothingElse) {
   struct Case {
     const char* name;
     Script script;
+    std::string played;  // what the program had the device play before
     Strings actions;
     const char* message;
   };
+  const std::string old = "http://h/old.mp4";
   const Case cases[] = {
-      {"accepting", accepting, {"SetAVTransportURI", "Play", "GetMediaInfo"}, "完成"},
+      {"accepting", accepting, "", {"SetAVTransportURI", "Play"}, "完成"},
       {"no metadata, no push",
        [](const Asked& a) {
          return a.action == "SetAVTransportURI" && !a.withMetadata() ? upnpError("714", "Illegal MIME-type")
                                                                     : accepting(a);
        },
-       {"SetAVTransportURI", "Play", "SetAVTransportURI", "Play", "GetMediaInfo"},
+       "",
+       {"SetAVTransportURI", "Play", "SetAVTransportURI", "Play"},
        "完成"},
       {"a bare 500 either way",
        [](const Asked& a) {
          return a.action == "SetAVTransportURI" ? ScriptedHttpServer::answer("", "", "500 Internal Server Error")
                                                 : accepting(a);
        },
+       "",
        {"SetAVTransportURI", "Play", "SetAVTransportURI", "Play"},
        "推送失败：设备回答 HTTP 500（SetAVTransportURI）"},
       {"busy until stopped",
@@ -139,13 +149,15 @@ TEST_F(PushLadderTest, EachRefusalBringsItsRungAndNothingElse) {
          return a.action == "SetAVTransportURI" && !a.stopped() ? upnpError("701", "Transition not available")
                                                                : accepting(a);
        },
-       {"SetAVTransportURI", "Play", "Stop", "SetAVTransportURI", "Play", "GetMediaInfo"},
+       "",
+       {"SetAVTransportURI", "Play", "Stop", "SetAVTransportURI", "Play"},
        "完成"},
       // Still locked after Stop: metadata would not mend that.
       {"locked for good",
        [](const Asked& a) {
          return a.action == "SetAVTransportURI" ? upnpError("705", "Transport is locked") : accepting(a);
        },
+       "",
        {"SetAVTransportURI", "Play", "Stop", "SetAVTransportURI", "Play"},
        "推送失败：设备返回错误 705：Transport is locked（SetAVTransportURI）"},
       {"locked, then wants metadata",
@@ -154,14 +166,15 @@ TEST_F(PushLadderTest, EachRefusalBringsItsRungAndNothingElse) {
          if (!a.stopped()) return upnpError("705", "Transport is locked");
          return a.withMetadata() ? accepting(a) : upnpError("714", "Illegal MIME-type");
        },
-       {"SetAVTransportURI", "Play", "Stop", "SetAVTransportURI", "Play", "SetAVTransportURI", "Play",
-        "GetMediaInfo"},
+       "",
+       {"SetAVTransportURI", "Play", "Stop", "SetAVTransportURI", "Play", "SetAVTransportURI", "Play"},
        "完成"},
       {"already playing the new URI",
        [](const Asked& a) {
          if (a.action == "Play") return upnpError("701", "Transition not available");
          return a.action == "GetTransportInfo" ? transportInfo("PLAYING") : accepting(a);
        },
+       "",
        {"SetAVTransportURI", "Play", "GetTransportInfo", "GetMediaInfo"},
        "完成"},
       {"701 while still transitioning",
@@ -169,6 +182,7 @@ TEST_F(PushLadderTest, EachRefusalBringsItsRungAndNothingElse) {
          if (a.action == "Play") return upnpError("701", "Transition not available");
          return a.action == "GetTransportInfo" ? transportInfo("TRANSITIONING") : accepting(a);
        },
+       "",
        {"SetAVTransportURI", "Play", "GetTransportInfo"},
        "推送失败：设备返回错误 701：Transition not available（Play）"},
       {"701 while playing another URI",
@@ -177,32 +191,39 @@ TEST_F(PushLadderTest, EachRefusalBringsItsRungAndNothingElse) {
          if (a.action == "GetMediaInfo") return mediaInfo("http://h/old.mp4");
          return a.action == "GetTransportInfo" ? transportInfo("PLAYING") : accepting(a);
        },
+       "",
        {"SetAVTransportURI", "Play", "GetTransportInfo", "GetMediaInfo"},
        "推送失败：设备返回错误 701：Transition not available（Play）"},
+      // Only a renderer the program had play another URL is asked what it
+      // plays after an accepted push.
       {"ignores the new URI until stopped",
        [](const Asked& a) {
          return a.action == "GetMediaInfo" && !a.stopped() ? mediaInfo("http://h/old.mp4") : accepting(a);
        },
+       old,
        {"SetAVTransportURI", "Play", "GetMediaInfo", "Stop", "SetAVTransportURI", "Play"},
        "完成"},
+      {"pushed the same URL again", accepting, kUrl, {"SetAVTransportURI", "Play"}, "完成"},
       // What the renderer cannot or does not say leaves the push as it went;
       // a URI it rewrote with escapes is still the one pushed.
       {"no media info",
        [](const Asked& a) {
          return a.action == "GetMediaInfo" ? upnpError("718", "Invalid InstanceID") : accepting(a);
        },
+       old,
        {"SetAVTransportURI", "Play", "GetMediaInfo"},
        "完成"},
       {"an escaped URI",
        [](const Asked& a) {
          return a.action == "GetMediaInfo" ? mediaInfo("http://h/a%2Emp4?x=1&amp;y=%32") : accepting(a);
        },
+       old,
        {"SetAVTransportURI", "Play", "GetMediaInfo"},
        "完成"},
   };
   for (const Case& c : cases) {
     std::string message;
-    EXPECT_EQ(push(c.script, item(), &message), c.actions) << c.name;
+    EXPECT_EQ(push(c.script, item(), &message, c.played), c.actions) << c.name;
     EXPECT_EQ(message, c.message) << c.name;
     // The first attempt is the plain push: no metadata.
     ASSERT_FALSE(requests_.empty());
@@ -218,9 +239,8 @@ TEST_F(PushLadderTest, MetadataGoesEscapedInsideTheArgumentAndEachStepIsTold) {
                                                                    : accepting(a);
       },
       item());
-  EXPECT_EQ(steps_, (Strings{"push without metadata", "Stop", "push without metadata", "push with metadata",
-                             "GetMediaInfo"}));
-  ASSERT_EQ(requests_.size(), 8u);
+  EXPECT_EQ(steps_, (Strings{"push without metadata", "Stop", "push without metadata", "push with metadata"}));
+  ASSERT_EQ(requests_.size(), 7u);
   // The metadata escaped once inside (the title's "&", the URL's "&"), and
   // the whole escaped again as the argument; UTF-8 on the wire.
   EXPECT_NE(requests_[5].body.find(
@@ -259,7 +279,7 @@ TEST_F(PushLadderTest, ATypedUrlsTypeAndTitleComeFromTheUrl) {
        {"service", KeyValue::listOf({KeyValueMap::createMapFromPairs(
                        {{"serviceType", "urn:schemas-upnp-org:service:AVTransport:1"}, {"controlURL", "/avt"}})})}}));
   EXPECT_TRUE(pushTypedUrl(state_, url, 1).succeeded());
-  EXPECT_EQ(actions, (Strings{"SetAVTransportURI", "Play", "HEAD", "SetAVTransportURI", "Play", "GetMediaInfo"}));
+  EXPECT_EQ(actions, (Strings{"SetAVTransportURI", "Play", "HEAD", "SetAVTransportURI", "Play"}));
   const std::string metadata = textBetween(renderer.requests()[3].body, "<CurrentURIMetaData>", "</");
   EXPECT_NE(metadata.find("&lt;dc:title&gt;频道&lt;/dc:title&gt;"), std::string::npos) << metadata;
   EXPECT_NE(metadata.find("protocolInfo=&quot;http-get:*:application/vnd.apple.mpegurl:*&quot;"), std::string::npos)
