@@ -49,12 +49,16 @@ class Ladder {
         break;
       }
     }
-    if (outcome.action == kPlay && faultWithCode(outcome, "701")) outcome = playingAlready(outcome);
+    if (outcome.action == kPlay && faultWithCode(outcome, "701")) {
+      // Told so, the renderer plays the new URI, or the push failed.
+      outcome = playingAlready(outcome);
+      if (outcome.succeeded()) remember();
+      return outcome;
+    }
     if (!outcome.succeeded()) return outcome;
     // Only a renderer that played something of the program's before can
     // have ignored the new URI for it; any other push is its two requests.
-    const std::string previous =
-        state_.pushHistory.replace(state_.deviceList->getText(deviceIndex_, "uuid"), item_.url);
+    const std::string previous = remember();
     if (previous.empty() || namesSameUri(previous, item_.url)) return outcome;
     std::string answer;
     const ActionOutcome media = transportAction("GetMediaInfo", &answer);
@@ -67,6 +71,11 @@ class Ladder {
   ActionOutcome told(const std::string& step, ActionOutcome outcome) const {
     if (observer_) observer_(step, outcome);
     return outcome;
+  }
+
+  // Notes the URL as the device's latest; the one it had before.
+  std::string remember() {
+    return state_.pushHistory.replace(state_.deviceList->getText(deviceIndex_, "uuid"), item_.url);
   }
 
   ActionOutcome push() {

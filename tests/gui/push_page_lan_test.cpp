@@ -73,14 +73,12 @@ TEST_F(PushPageLan, PushSendsSetUriThenPlayAndSaysDone) {
   const std::string url = "http://10.77.0.9/live/a.m3u8?x=1&y=2";
   session.find<QLineEdit>("urlEdit")->setText(QString::fromStdString(url));
   session.click("pushButton");
-  ASSERT_TRUE(waitForLines(*tv, "action ", 3, seconds(5)));
+  ASSERT_TRUE(waitForLines(*tv, "action ", 2, seconds(5)));
   std::vector<std::string> actions;
   for (const std::string& line : tv->lines()) {
     if (line.rfind("action ", 0) == 0) actions.push_back(line);
   }
-  // GetMediaInfo last: the renderer names the new URL, so the push stands.
-  EXPECT_EQ(actions, (Strings{"action 1 SetAVTransportURI http://10.77.0.9/live/a.m3u8?x=1&amp;y=2", "action 1 Play",
-                              "action 1 GetMediaInfo"}));
+  EXPECT_EQ(actions, (Strings{"action 1 SetAVTransportURI http://10.77.0.9/live/a.m3u8?x=1&amp;y=2", "action 1 Play"}));
   EXPECT_EQ(session.messages.messages(), Strings{"完成"});
 
   // The empty text is pushed too.

@@ -188,15 +188,13 @@ TEST(CliLan, PushOfAUrlIsSetAvTransportUriThenPlayAndNowPlayingReadsItBack) {
   CliRun push({"push", "--name", "tv 电视 1", url});
   ASSERT_EQ(push.finish(), 0) << push.err();
   EXPECT_NE(push.err().find("完成"), std::string::npos) << push.err();
-  ASSERT_TRUE(tv->waitForLines("action 1 GetMediaInfo", 1, seconds(5)));
+  ASSERT_TRUE(tv->waitForLines("action 1 Play", 1, seconds(5)));
   std::vector<std::string> actions;
   for (const std::string& line : tv->lines()) {
     if (line.rfind("action 1 ", 0) == 0) actions.push_back(line.substr(9));
   }
-  // The URL goes out with its "&" escaped; Play names no URI; GetMediaInfo
-  // shows the renderer took it.
-  EXPECT_EQ(actions, (std::vector<std::string>{"SetAVTransportURI http://10.77.0.9/live/频道.m3u8?a=1&amp;b=2", "Play",
-                                               "GetMediaInfo"}));
+  // The URL goes out with its "&" escaped; Play names no URI.
+  EXPECT_EQ(actions, (std::vector<std::string>{"SetAVTransportURI http://10.77.0.9/live/频道.m3u8?a=1&amp;b=2", "Play"}));
 
   CliRun now({"now-playing", "--device", "1"});
   ASSERT_EQ(now.finish(), 0) << now.err();
@@ -247,7 +245,7 @@ TEST(CliLan, AFussyRendererIsPushedThroughTheLadderAndVerboseTellsEachStep) {
   const std::string err = push.err();
   const std::vector<std::string> steps = {
       "push step push without metadata: 设备返回错误 714：Illegal MIME-type（SetAVTransportURI）\n",
-      "push step push with metadata: ok\n", "push step GetMediaInfo: ok\n", "完成\n", "serving " + path + " on port "};
+      "push step push with metadata: ok\n", "完成\n", "serving " + path + " on port "};
   size_t at = 0;
   for (const std::string& step : steps) {
     const size_t found = err.find(step, at);
@@ -421,8 +419,8 @@ TEST(CliLan, TheChosenInterfaceOrAddressKeepsItsNetwork) {
   CliRun elsewhere({"push", "--address", "10.78.0.1", "--device", "1", path});
   EXPECT_EQ(elsewhere.finish(), 1);
   EXPECT_NE(elsewhere.err().find("本机没有与设备同网段的地址"), std::string::npos) << elsewhere.err();
-  // The first push's SetAVTransportURI, Play and GetMediaInfo; nothing of the second.
-  EXPECT_EQ(tv->countLines("action "), 3u);
+  // The first push's SetAVTransportURI and Play; nothing of the second.
+  EXPECT_EQ(tv->countLines("action "), 2u);
   unlink(path.c_str());
 }
 

@@ -225,7 +225,8 @@ std::vector<std::string> actionNames(const LanProcess& fixture) {
 
 // A renderer of each kind of fussiness, pushed to twice: from STOPPED, then
 // while it plays. Each rung is taken only where the renderer refuses the
-// plain push, whose two requests stay as they are.
+// plain push, whose two requests stay as they are; after the second push
+// the renderer is asked whether it took the new URL.
 TEST(ControlPointLan, TheLadderClimbsOnlyAsFarAsEachRendererNeeds) {
   using Names = std::vector<std::string>;
   const std::string first = "http://10.77.0.9/live/频道.m3u8?a=1&b=2";
@@ -234,11 +235,12 @@ TEST(ControlPointLan, TheLadderClimbsOnlyAsFarAsEachRendererNeeds) {
     const char* fussy;  // nullptr: a renderer that takes the plain push
     Names firstPush, secondPush;
   };
-  const Names plain = {"SetAVTransportURI", "Play", "GetMediaInfo"};
+  const Names plain = {"SetAVTransportURI", "Play"};
+  const Names checked = {"SetAVTransportURI", "Play", "GetMediaInfo"};
   const Case cases[] = {
-      {nullptr, plain, plain},
+      {nullptr, plain, checked},
       {"metadata",
-       {"SetAVTransportURI", "Play", "SetAVTransportURI", "Play", "GetMediaInfo"},
+       {"SetAVTransportURI", "Play", "SetAVTransportURI", "Play"},
        {"SetAVTransportURI", "Play", "SetAVTransportURI", "Play", "GetMediaInfo"}},
       {"ignore", plain, {"SetAVTransportURI", "Play", "GetMediaInfo", "Stop", "SetAVTransportURI", "Play"}},
       {"play701", plain, {"SetAVTransportURI", "Play", "GetTransportInfo", "GetMediaInfo"}},
@@ -288,8 +290,8 @@ TEST(ControlPointLan, MetadataIsSentOnlyToTheRendererThatRefusesAPushWithout) {
   ASSERT_NO_FATAL_FAILURE(listFixture(session, {"--device", "cm-avt-rc", "--fussy", "metadata"}, 1, fixture));
   const std::string url = "http://10.77.0.9/live/%E9%A2%91%E9%81%93%20HD.m3u8?a=1&b=2";
   EXPECT_TRUE(pushTypedUrl(session.state, url, 1).succeeded());
-  const std::vector<std::string> posts = waitForPosts(*fixture.tv, 5);
-  ASSERT_EQ(posts.size(), 5u);
+  const std::vector<std::string> posts = waitForPosts(*fixture.tv, 4);
+  ASSERT_EQ(posts.size(), 4u);
   const std::string didl =
       "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"

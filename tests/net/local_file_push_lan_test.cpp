@@ -177,10 +177,12 @@ TEST(LocalFilePushLan, RendererFetchesTheExactFileByRangesAndTheLatestFileUnderE
                       wholeOf(notFound, "404", "late", secondUri),
                   }));
   EXPECT_EQ(session.messages.messages(), (std::vector<std::string>{"完成", "完成", "完成"}));
-  // Three requests a push: SetAVTransportURI, Play, and GetMediaInfo to
-  // see that the renderer took the URL; nothing else.
-  EXPECT_EQ(tv->countLines("action "), 9u);
-  EXPECT_EQ(tv->countLines("action 1 GetMediaInfo"), 3u);
+  // SetAVTransportURI and Play each push, and after a push of a new URL to
+  // the renderer GetMediaInfo, to see that it took it; nothing else.
+  EXPECT_EQ(tv->countLines("action 1 SetAVTransportURI"), 3u);
+  EXPECT_EQ(tv->countLines("action 1 Play"), 3u);
+  EXPECT_EQ(tv->countLines("action "), 6u + tv->countLines("action 1 GetMediaInfo"));
+  EXPECT_LE(tv->countLines("action 1 GetMediaInfo"), 2u);
 }
 
 // A host on two networks whose other addresses come first, and a renderer
