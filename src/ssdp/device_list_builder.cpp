@@ -107,7 +107,13 @@ bool readDescriptionRequest(AppState& state, const std::string& datagram, const 
   HeaderMap headers;
   headers.parse(datagram);
   request.location = headers.get("location");
-  if (request.location.empty() || !mayFetchDescription(request.location, sender, getLocalIpv4Networks())) {
+  if (request.location.empty()) return false;
+  // A device names itself as a rule: the host's networks (a system call)
+  // are read only for a location on another address.
+  WebUrl location;
+  const bool ownAddress = parseWebUrl(request.location, location) && location.host == sender;
+  if (!mayFetchDescription(request.location, sender,
+                           ownAddress ? std::vector<LocalIpv4Address>() : getLocalIpv4Networks())) {
     return false;
   }
   if (state.descriptionFailures.skips(request.location, FetchFailureMemory::Clock::now())) return false;
