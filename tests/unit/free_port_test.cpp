@@ -39,8 +39,10 @@ class Listener {
 class FindFreePortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Ten ports in a row that this test can hold.
-    for (base_ = 42000; base_ < 60000; base_ += 10) {
+    // Ten ports in a row that this test can hold, below the kernel's
+    // ephemeral range (where any outgoing connection of a test running
+    // beside this one may take a port) and below the test servers' range.
+    for (base_ = 12000; base_ < 20000; base_ += 10) {
       listeners_.clear();
       for (int i = 0; i < 10; ++i) {
         auto listener = std::make_unique<Listener>(base_ + i);
