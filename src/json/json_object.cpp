@@ -38,8 +38,9 @@ bool parseIndex(const std::string& text, std::int32_t& index) {
 std::vector<std::string> splitNameList(const std::string& list) {
   std::vector<std::string> pieces;
   size_t start = 0;
+  size_t comma = 0;  // where the search goes on: the last comma, a character of its own
   while (start < list.size()) {
-    size_t comma = findText(list, ",", start);
+    comma = findTextAfter(list, ",", comma, start);
     if (comma == kTextNotFound) {
       pieces.push_back(list.substr(start));
       break;

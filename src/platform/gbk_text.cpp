@@ -30,8 +30,14 @@ size_t gbkCharLength(const std::string& text, size_t at) {
 }
 
 size_t findText(const std::string& text, const std::string& needle, size_t from, bool ignoreCase) {
+  return findTextAfter(text, needle, 0, from, ignoreCase);
+}
+
+size_t findTextAfter(const std::string& text, const std::string& needle, size_t boundary, size_t from,
+                     bool ignoreCase) {
+  if (from < boundary) from = boundary;
   if (needle.empty()) return from <= text.size() ? from : kTextNotFound;
-  for (size_t at = 0; at < text.size(); at += gbkCharLength(text, at)) {
+  for (size_t at = boundary; at < text.size(); at += gbkCharLength(text, at)) {
     if (at >= from && matchesAt(text, at, needle, ignoreCase)) return at;
   }
   return kTextNotFound;
@@ -40,12 +46,9 @@ size_t findText(const std::string& text, const std::string& needle, size_t from,
 std::vector<size_t> findEachText(const std::string& text, const std::string& needle, bool ignoreCase) {
   std::vector<size_t> found;
   if (needle.empty()) return found;
-  size_t from = 0;
-  for (size_t at = 0; at < text.size(); at += gbkCharLength(text, at)) {
-    if (at >= from && matchesAt(text, at, needle, ignoreCase)) {
-      found.push_back(at);
-      from = at + needle.size();
-    }
+  for (size_t at = findText(text, needle, 0, ignoreCase); at != kTextNotFound;
+       at = findTextAfter(text, needle, at, at + needle.size(), ignoreCase)) {
+    found.push_back(at);
   }
   return found;
 }

@@ -20,6 +20,15 @@ size_t gbkCharLength(const std::string& text, size_t at);
 size_t findText(const std::string& text, const std::string& needle, size_t from = 0,
                 bool ignoreCase = false);
 
+// findText for a search that goes on from an earlier one: the walk over the
+// characters starts at `boundary`, a byte offset the caller knows to begin a
+// character (0, or where an occurrence found before begins), instead of at
+// the text's first byte; occurrences begin at or after `from` (not before
+// `boundary`). A loop that passes its last find walks the text once, not
+// once from its start per occurrence.
+size_t findTextAfter(const std::string& text, const std::string& needle, size_t boundary, size_t from,
+                     bool ignoreCase = false);
+
 // The byte offsets findText gives one after another, each search going on
 // from the end of the occurrence before (so none overlap), found in one walk
 // over the text rather than one walk from its start per occurrence. None for

@@ -8,8 +8,10 @@ namespace {
 
 std::string withQuotes(std::string marker) {
   static const std::string quoteName = utf8ToGbk("#引号");
+  // The quote put in at `at` is a character of its own: the search goes on
+  // from there.
   for (size_t at = findText(marker, quoteName); at != kTextNotFound;
-       at = findText(marker, quoteName, at + 1)) {
+       at = findTextAfter(marker, quoteName, at, at + 1)) {
     marker.replace(at, quoteName.size(), "\"");
   }
   return marker;
@@ -25,7 +27,7 @@ std::string textBetween(const std::string& text, const std::string& start, const
   size_t found = findText(text, startMarker, from, ignoreCase);
   if (found == kTextNotFound) return {};
   size_t p = found + startMarker.size();
-  size_t stop = findText(text, withQuotes(end), p, ignoreCase);
+  size_t stop = findTextAfter(text, withQuotes(end), found, p, ignoreCase);
   if (stop == kTextNotFound) return {};
   return text.substr(p, stop - p);
 }

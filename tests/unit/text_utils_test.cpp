@@ -53,6 +53,41 @@ TEST(FindText, MatchesOnlyOnCharacterBoundaries) {
   EXPECT_EQ(findText("x\x81", "\x81"), 1u);
 }
 
+// A search that goes on from an earlier find walks on from that find's
+// start, never from the text's first byte, and still skips trail bytes.
+TEST(FindText, GoesOnFromAKnownBoundary) {
+  struct Case {
+    std::string text, needle;
+    size_t boundary, from;
+    bool ignoreCase;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {kCharEndingInA + "A", "A", 0, 0, false, 2},
+      // From inside a character: the next character.
+      {kCharEndingInA + "A", "A", 0, 1, false, 2},
+      // An earlier find at 0: the trail byte at 2 is passed over.
+      {"A" + kCharEndingInA + "A", "A", 0, 1, false, 3},
+      {"A" + kCharEndingInA + "a", "A", 0, 1, true, 3},
+      // A needle ending in a lead byte: its end (1) is a trail byte, so the
+      // search goes on from its start.
+      {kCharEndingInA + kCharEndingInA, "\x81", 0, 1, false, 2},
+      // The walk starts where it is told, not at the text's start: a caller
+      // that names a trail byte as a boundary gets that byte.
+      {kCharEndingInA + "A", "A", 1, 1, false, 1},
+      // `from` before the boundary: from the boundary.
+      {"AxA", "A", 1, 0, false, 2},
+      {"ab", "", 1, 1, false, 1},
+      {"ab", "", 0, 3, false, kTextNotFound},
+      {"ab", "b", 2, 2, false, kTextNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(findTextAfter(c.text, c.needle, c.boundary, c.from, c.ignoreCase), c.expected)
+        << ::testing::PrintToString(c.text) << " / " << ::testing::PrintToString(c.needle) << " " << c.boundary
+        << " " << c.from;
+  }
+}
+
 TEST(GbkCharLength, ALeadBytePairsOnlyWithATrailByte) {
   struct Case {
     std::string text;
@@ -109,6 +144,7 @@ TEST(FindEachText, FindsWhatFindTextFindsOneAfterAnother) {
   EXPECT_EQ(findEachText("[IP][ip]", "[ip]"), (std::vector<size_t>{4}));
   // Never the second byte of a character, nor an empty needle.
   EXPECT_EQ(findEachText(kCharEndingInA + "A", "A"), (std::vector<size_t>{2}));
+  EXPECT_EQ(findEachText(kCharEndingInA + kCharEndingInA + "A", "\x81"), (std::vector<size_t>{0, 2}));
   EXPECT_EQ(findEachText("abc", ""), (std::vector<size_t>{}));
 }
 
