@@ -4,7 +4,9 @@ include(GNUInstallDirs)
 install(TARGETS tavrin tavrin-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tavrin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tavrin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/tavrin-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page names the version set in project().
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tavrin-cli.1.in ${PROJECT_BINARY_DIR}/generated/tavrin-cli.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/generated/tavrin-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_PACKAGE_NAME tavrin)
 set(CPACK_PACKAGE_VENDOR "Tavrin")

@@ -27,6 +27,7 @@
 #include "platform/text_encoding.h"
 #include "ssdp/ssdp_discovery.h"
 #include "ssdp/udp_multicast_socket.h"
+#include "tavrin_version.h"
 
 namespace tavrin {
 namespace {
@@ -421,7 +422,7 @@ int runCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
   if (!parsed.ok) return usageError(parsed.error, err);
   const CliOptions& options = parsed.options;
   if (options.version) {
-    out << "tavrin-cli " << TAVRIN_VERSION << std::endl;
+    out << "tavrin-cli " << kTavrinVersion << std::endl;
     return kExitSuccess;
   }
   if (options.help) {

@@ -5,6 +5,7 @@
 #include "app/window/placed_tabs.h"
 #include "app/window/push_page.h"
 #include "app/window/sniff_page.h"
+#include "tavrin_version.h"
 
 namespace tavrin {
 namespace {
@@ -18,7 +19,7 @@ constexpr int kClientHeight = 200;
 MainWindow::MainWindow(AppState& state, GuiThreadGate gate)
     : gate_(gate), tabs_(new PlacedTabs(this)), statusBar_(new QStatusBar(this)) {
   setObjectName("mainWindow");
-  setWindowTitle("Tavrin V1.2");
+  setWindowTitle(QString("Tavrin V") + kTavrinVersion);
   QFont small = font();
   small.setPixelSize(12);
   setFont(small);

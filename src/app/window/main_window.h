@@ -1,5 +1,5 @@
 #pragma once
-// The program's one window, "Tavrin V1.2": the tab control with the push and
+// The program's one window, "Tavrin V" and the version: the tab control with the push and
 // sniff pages and a status bar. It is what the start-up sequence attaches
 // to, and it owns the gate through which other threads reach its widgets.
 #include <QWidget>
