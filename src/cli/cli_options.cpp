@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "control/renderer_control.h"
 
@@ -13,9 +14,51 @@ namespace {
 
 constexpr double kMaxWaitSeconds = 3600;
 
-constexpr CliCommand kCommands[] = {CliCommand::List,  CliCommand::Push,   CliCommand::NowPlaying, CliCommand::Sniff,
-                                    CliCommand::Pause, CliCommand::Resume, CliCommand::Stop,       CliCommand::Seek,
-                                    CliCommand::Volume, CliCommand::Mute,  CliCommand::Status};
+// The commands in the order the program's help lists them, with their
+// operands and what the help says of them. Commands next to each other with
+// the same summary share one entry of the list.
+struct CommandEntry {
+  CliCommand command;
+  const char* name;
+  const char* operands;  // after the options in the command's usage line
+  const char* summary;   // the program's help
+  const char* about;     // the command's help, lines ended by newlines
+};
+
+const CommandEntry kCommandTable[] = {
+    {CliCommand::List, "list", "", "find renderers on the network",
+     "Searches the network for renderers and prints them: number, name, base URL.\n"},
+    {CliCommand::Push, "push", " TARGET", "have a renderer play a URL or a local file",
+     "Has a renderer play TARGET, a URL or a local file. A file is served until Ctrl-C,\n"
+     "with the progress of each request on standard error. A push the renderer refuses\n"
+     "is tried again where another form can mend it: with DIDL-Lite metadata, or after\n"
+     "Stop; --verbose logs each step.\n"},
+    {CliCommand::NowPlaying, "now-playing", "", "print what a renderer plays",
+     "Prints the URI the renderer reports as its current one.\n"},
+    {CliCommand::Pause, "pause", "", "control what a renderer plays", "Pauses what the renderer plays.\n"},
+    {CliCommand::Resume, "resume", "", "control what a renderer plays",
+     "Has the renderer play again (Play at normal speed).\n"},
+    {CliCommand::Stop, "stop", "", "control what a renderer plays", "Stops what the renderer plays.\n"},
+    {CliCommand::Seek, "seek", " POSITION", "go to a position",
+     "Has the renderer go to POSITION from the start, as h:mm:ss, m:ss or seconds.\n"},
+    {CliCommand::Volume, "volume", " [LEVEL]", "set or print a renderer's volume",
+     "Sets the renderer's volume to LEVEL (0 to 100), or prints it without LEVEL.\n"},
+    {CliCommand::Mute, "mute", " on|off", "mute a renderer, or not",
+     "Mutes the renderer, or turns the sound on again.\n"},
+    {CliCommand::Status, "status", "", "print a renderer's state, URI, position and volume",
+     "Prints what the renderer does, one field a line: state, uri, position,\n"
+     "duration, volume (\"-\" for what it does not say).\n"},
+    {CliCommand::Sniff, "sniff", "", "record the URLs that phone apps cast",
+     "Announces a renderer that phone apps can cast to, and prints every URL cast to it\n"
+     "as \"N<TAB>URL\" until Ctrl-C.\n"},
+};
+
+const CommandEntry* findCommand(CliCommand command) {
+  for (const CommandEntry& entry : kCommandTable) {
+    if (entry.command == command) return &entry;
+  }
+  return nullptr;
+}
 
 // The commands that act on one device.
 const std::vector<CliCommand> kOnDevice = {CliCommand::Push,   CliCommand::NowPlaying, CliCommand::Pause,
@@ -23,9 +66,9 @@ const std::vector<CliCommand> kOnDevice = {CliCommand::Push,   CliCommand::NowPl
                                            CliCommand::Volume, CliCommand::Mute,       CliCommand::Status};
 
 bool parseCommand(const std::string& word, CliCommand& command) {
-  for (CliCommand c : kCommands) {
-    if (cliCommandName(c) == word) {
-      command = c;
+  for (const CommandEntry& entry : kCommandTable) {
+    if (word == entry.name) {
+      command = entry.command;
       return true;
     }
   }
@@ -51,32 +94,35 @@ bool isDottedIpv4(const std::string& text) {
   return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
-// Options that take a value, and the commands that accept them (shared
-// options are accepted by all).
+// The options, the commands that take them and their line in those
+// commands' help, in the help's order. An option stands once for each
+// meaning it has: --json, say, gives other records in each command.
 struct OptionRule {
   const char* name;
-  bool takesValue;
-  std::vector<CliCommand> commands;  // empty: every command
+  const char* value;                 // its name in the help; nullptr: takes no value
+  std::vector<CliCommand> commands;  // empty: every command (a shared option)
+  std::string help;                  // empty: in no command's help
 };
 
-std::vector<CliCommand> onDeviceAnd(CliCommand command) {
-  std::vector<CliCommand> commands = kOnDevice;
-  commands.push_back(command);
-  return commands;
-}
-
 const std::vector<OptionRule>& optionRules() {
+  static const std::string defaultWait = " (default " + std::to_string(static_cast<int>(kDefaultWaitSeconds)) + ")";
   static const std::vector<OptionRule> rules = {
-      {"--help", false, {}},
-      {"--version", false, {}},
-      {"--verbose", false, {}},
-      {"--interface", true, {}},
-      {"--address", true, {}},
-      {"--wait", true, onDeviceAnd(CliCommand::List)},
-      {"--json", false, {CliCommand::List, CliCommand::Sniff, CliCommand::Status}},
-      {"--device", true, kOnDevice},
-      {"--name", true, onDeviceAnd(CliCommand::Sniff)},
-      {"--complete", false, {CliCommand::Sniff}},
+      {"--device", "N", kOnDevice, "the N-th device of 'tavrin-cli list'"},
+      {"--name", "NAME", kOnDevice, "the device with exactly this friendly name"},
+      {"--wait", "SECONDS", kOnDevice, "the longest wait for the device" + defaultWait},
+      {"--wait", "SECONDS", {CliCommand::List}, "how long to wait for answers" + defaultWait},
+      {"--name", "NAME", {CliCommand::Sniff},
+       "the renderer's friendly name (default \"" + CliOptions().rendererName + "\")"},
+      {"--json", nullptr, {CliCommand::List}, "one JSON array of the device records"},
+      {"--json", nullptr, {CliCommand::Status}, "one JSON object; the volume only when it says one"},
+      {"--json", nullptr, {CliCommand::Sniff}, "one JSON object per line: {\"index\":N,\"url\":\"...\"}"},
+      {"--complete", nullptr, {CliCommand::Sniff}, "also offer ConnectionManager and RenderingControl"},
+      {"--interface", "NAME", {}, "use the address of this network interface"},
+      {"--address", "A.B.C.D", {}, "use this local address (for search answers and media URLs)"},
+      {"--verbose", nullptr, {}, "log datagrams, devices found and HTTP requests on standard error"},
+      {"--help", nullptr, {}, "show this help"},
+      // Named in the program's help only.
+      {"--version", nullptr, {}, ""},
   };
   return rules;
 }
@@ -88,12 +134,31 @@ const OptionRule* findRule(const std::string& name) {
   return nullptr;
 }
 
-bool applies(const OptionRule& rule, CliCommand command) {
-  if (rule.commands.empty()) return true;
+bool listsCommand(const OptionRule& rule, CliCommand command) {
   for (CliCommand c : rule.commands) {
     if (c == command) return true;
   }
   return false;
+}
+
+// Whether the command takes the option in any of its meanings.
+bool applies(const std::string& name, CliCommand command) {
+  for (const OptionRule& rule : optionRules()) {
+    if (name == rule.name && (rule.commands.empty() || listsCommand(rule, command))) return true;
+  }
+  return false;
+}
+
+// Where the help's summaries begin: behind the command names, and behind
+// the options and their values.
+constexpr size_t kCommandColumn = 15;
+constexpr size_t kOptionColumn = 21;
+
+// One line of the help: the words, then the summary from the column on; on
+// a line of its own when the words reach into the column.
+std::string withSummary(const std::string& words, const std::string& summary, size_t column) {
+  if (words.size() + 2 > column) return words + "\n" + std::string(column, ' ') + summary + "\n";
+  return words + std::string(column - words.size(), ' ') + summary + "\n";
 }
 
 CliParseResult usageError(const std::string& text) {
@@ -146,21 +211,8 @@ bool actsOnDevice(CliCommand command) {
 }
 
 std::string cliCommandName(CliCommand command) {
-  switch (command) {
-    case CliCommand::List: return "list";
-    case CliCommand::Push: return "push";
-    case CliCommand::NowPlaying: return "now-playing";
-    case CliCommand::Sniff: return "sniff";
-    case CliCommand::Pause: return "pause";
-    case CliCommand::Resume: return "resume";
-    case CliCommand::Stop: return "stop";
-    case CliCommand::Seek: return "seek";
-    case CliCommand::Volume: return "volume";
-    case CliCommand::Mute: return "mute";
-    case CliCommand::Status: return "status";
-    case CliCommand::None: break;
-  }
-  return "";
+  const CommandEntry* entry = findCommand(command);
+  return entry ? entry->name : "";
 }
 
 CliParseResult parseCliArguments(const std::vector<std::string>& arguments) {
@@ -190,7 +242,7 @@ CliParseResult parseCliArguments(const std::vector<std::string>& arguments) {
     const OptionRule* rule = findRule(name);
     if (!rule) return usageError("unknown option '" + name + "'");
     std::string value;
-    if (rule->takesValue) {
+    if (rule->value) {
       if (equals != std::string::npos) {
         value = argument.substr(equals + 1);
       } else if (i + 1 < arguments.size()) {
@@ -220,7 +272,7 @@ CliParseResult parseCliArguments(const std::vector<std::string>& arguments) {
   const std::string command = cliCommandName(options.command);
   for (const auto& [rule, value] : given) {
     const std::string name = rule->name;
-    if (!applies(*rule, options.command)) return usageError(command + " takes no option " + name);
+    if (!applies(name, options.command)) return usageError(command + " takes no option " + name);
     if (name == "--verbose") options.verbose = true;
     if (name == "--json") options.json = true;
     if (name == "--complete") options.complete = true;
@@ -276,85 +328,42 @@ CliParseResult parseCliArguments(const std::vector<std::string>& arguments) {
 }
 
 std::string cliUsage(CliCommand command) {
-  const std::string defaultWait = std::to_string(static_cast<int>(kDefaultWaitSeconds));
-  const std::string shared =
-      "Shared options:\n"
-      "  --interface NAME   use the address of this network interface\n"
-      "  --address A.B.C.D  use this local address (for search answers and media URLs)\n"
-      "  --verbose          log datagrams, devices found and HTTP requests on standard error\n"
-      "  --help             show this help\n";
-  const std::string device =
-      "  --device N         the N-th device of 'tavrin-cli list'\n"
-      "  --name NAME        the device with exactly this friendly name\n"
-      "  --wait SECONDS     the longest wait for the device (default " + defaultWait + ")\n";
-  const std::string name = cliCommandName(command);
-  const std::string onDevice = "Usage: tavrin-cli " + name + " (--device N | --name NAME) [--wait SECONDS]";
-  switch (command) {
-    case CliCommand::List:
-      return "Usage: tavrin-cli list [--wait SECONDS] [--json]\n"
-             "Searches the network for renderers and prints them: number, name, base URL.\n"
-             "  --wait SECONDS     how long to wait for answers (default " + defaultWait + ")\n"
-             "  --json             one JSON array of the device records\n" +
-             shared;
-    case CliCommand::Push:
-      return onDevice + " TARGET\n"
-             "Has a renderer play TARGET, a URL or a local file. A file is served until Ctrl-C,\n"
-             "with the progress of each request on standard error. A push the renderer refuses\n"
-             "is tried again where another form can mend it: with DIDL-Lite metadata, or after\n"
-             "Stop; --verbose logs each step.\n" +
-             device + shared;
-    case CliCommand::NowPlaying:
-      return onDevice + "\n"
-             "Prints the URI the renderer reports as its current one.\n" +
-             device + shared;
-    case CliCommand::Pause:
-      return onDevice + "\nPauses what the renderer plays.\n" + device + shared;
-    case CliCommand::Resume:
-      return onDevice + "\nHas the renderer play again (Play at normal speed).\n" + device + shared;
-    case CliCommand::Stop:
-      return onDevice + "\nStops what the renderer plays.\n" + device + shared;
-    case CliCommand::Seek:
-      return onDevice + " POSITION\n"
-             "Has the renderer go to POSITION from the start, as h:mm:ss, m:ss or seconds.\n" +
-             device + shared;
-    case CliCommand::Volume:
-      return onDevice + " [LEVEL]\n"
-             "Sets the renderer's volume to LEVEL (0 to 100), or prints it without LEVEL.\n" +
-             device + shared;
-    case CliCommand::Mute:
-      return onDevice + " on|off\n"
-             "Mutes the renderer, or turns the sound on again.\n" +
-             device + shared;
-    case CliCommand::Status:
-      return onDevice + " [--json]\n"
-             "Prints what the renderer does, one field a line: state, uri, position,\n"
-             "duration, volume (\"-\" for what it does not say).\n" +
-             device +
-             "  --json             one JSON object; the volume only when it says one\n" + shared;
-    case CliCommand::Sniff:
-      return "Usage: tavrin-cli sniff [--name NAME] [--json] [--complete]\n"
-             "Announces a renderer that phone apps can cast to, and prints every URL cast to it\n"
-             "as \"N<TAB>URL\" until Ctrl-C.\n"
-             "  --name NAME        the renderer's friendly name (default \"Morla小站\")\n"
-             "  --json             one JSON object per line: {\"index\":N,\"url\":\"...\"}\n"
-             "  --complete         also offer ConnectionManager and RenderingControl\n" +
-             shared;
-    case CliCommand::None:
-      break;
+  const CommandEntry* entry = findCommand(command);
+  if (!entry) {
+    std::string commands;
+    std::string names;
+    for (size_t i = 0; i < std::size(kCommandTable); ++i) {
+      const CommandEntry& c = kCommandTable[i];
+      names += names.empty() ? "  " : ", ";
+      names += c.name;
+      const bool last = i + 1 == std::size(kCommandTable) || std::string(c.summary) != kCommandTable[i + 1].summary;
+      if (last) {
+        commands += withSummary(names, c.summary, kCommandColumn);
+        names.clear();
+      }
+    }
+    return "Usage: tavrin-cli COMMAND [OPTIONS]\n"
+           "Commands:\n" +
+           commands + "'tavrin-cli COMMAND --help' shows a command's options; --version the version.\n";
   }
-  return "Usage: tavrin-cli COMMAND [OPTIONS]\n"
-         "Commands:\n"
-         "  list         find renderers on the network\n"
-         "  push         have a renderer play a URL or a local file\n"
-         "  now-playing  print what a renderer plays\n"
-         "  pause, resume, stop\n"
-         "               control what a renderer plays\n"
-         "  seek         go to a position\n"
-         "  volume       set or print a renderer's volume\n"
-         "  mute         mute a renderer, or not\n"
-         "  status       print a renderer's state, URI, position and volume\n"
-         "  sniff        record the URLs that phone apps cast\n"
-         "'tavrin-cli COMMAND --help' shows a command's options; --version the version.\n";
+  std::string usage = std::string("Usage: tavrin-cli ") + entry->name;
+  std::string own;
+  std::string shared;
+  for (const OptionRule& rule : optionRules()) {
+    if (rule.help.empty() || !(rule.commands.empty() || listsCommand(rule, command))) continue;
+    const std::string form = std::string(rule.name) + (rule.value ? std::string(" ") + rule.value : "");
+    (rule.commands.empty() ? shared : own) += withSummary("  " + form, rule.help, kOptionColumn);
+    if (rule.commands.empty()) continue;
+    // A device is named one of two ways, one of which must be given.
+    if (actsOnDevice(command) && std::string(rule.name) == "--device") {
+      usage += " (" + form;
+    } else if (actsOnDevice(command) && std::string(rule.name) == "--name") {
+      usage += " | " + form + ")";
+    } else {
+      usage += " [" + form + "]";
+    }
+  }
+  return usage + entry->operands + "\n" + entry->about + own + "Shared options:\n" + shared;
 }
 
 }  // namespace tavrin

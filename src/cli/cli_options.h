@@ -49,7 +49,8 @@ struct CliParseResult {
 // Parses the arguments after the program name.
 CliParseResult parseCliArguments(const std::vector<std::string>& arguments);
 
-// The help text of the command (None: the program's), ended by a newline.
+// The help text of the command (None: the program's), ended by a newline,
+// written from the same tables of commands and options that the parser reads.
 std::string cliUsage(CliCommand command);
 
 // The subcommand's name as typed ("" for None).

@@ -7,6 +7,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
+#include "tavrin_version.h"
 
 namespace tavrin {
 namespace {
@@ -117,7 +118,7 @@ TEST(CliOptions, HelpAndVersionWinOverEverythingElseAndGoToStandardOutput) {
            {{"push", "--help"}, "Usage: tavrin-cli push"},
            {{"sniff", "--bogus-later", "--help"}, ""},
            {{"list", "--help", "--wait", "x"}, "Usage: tavrin-cli list"},
-           {{"--version"}, "tavrin-cli 1."}}) {
+           {{"--version"}, std::string("tavrin-cli ") + kTavrinVersion + "\n"}}) {
     std::ostringstream out;
     std::ostringstream err;
     const int status = runCli(arguments, out, err);
@@ -129,6 +130,30 @@ TEST(CliOptions, HelpAndVersionWinOverEverythingElseAndGoToStandardOutput) {
     EXPECT_EQ(status, kExitSuccess) << arguments[0];
     EXPECT_EQ(out.str().rfind(expected, 0), 0u) << out.str();
     EXPECT_EQ(err.str(), "");
+  }
+}
+
+// The help and the parser read one table: a command takes exactly the
+// options its help lists.
+TEST(CliOptions, EachCommandTakesExactlyTheOptionsItsHelpLists) {
+  const std::pair<std::string, std::string> options[] = {
+      {"--device", "1"},  {"--name", "TV"},          {"--wait", "1"},
+      {"--json", ""},     {"--complete", ""},        {"--interface", "eth0"},
+      {"--address", "10.0.0.1"}, {"--verbose", ""}};
+  for (const char* name : {"list", "push", "now-playing", "pause", "resume", "stop", "seek", "volume", "mute",
+                           "status", "sniff"}) {
+    const CliParseResult command = parseCliArguments({name, "--help"});
+    ASSERT_TRUE(command.ok) << name;
+    const std::string help = cliUsage(command.options.command);
+    EXPECT_EQ(help.rfind(std::string("Usage: tavrin-cli ") + name + " ", 0), 0u) << help;
+    for (const auto& [option, value] : options) {
+      const bool listed = help.find("\n  " + option + " ") != std::string::npos;
+      std::vector<std::string> arguments = {name, option};
+      if (!value.empty()) arguments.push_back(value);
+      const CliParseResult parsed = parseCliArguments(arguments);
+      const bool refused = parsed.error.find(" takes no option ") != std::string::npos;
+      EXPECT_NE(listed, refused) << name << " " << option << ": " << parsed.error;
+    }
   }
 }
 
