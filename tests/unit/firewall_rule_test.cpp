@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "host/nft_ruleset.h"
 #include "host/program_path.h"
 #include "host/system_tool.h"
+#include "fixtures/temporary_path.h"
 #include "host/windows_firewall.h"
 #include "platform/text_encoding.h"
 
@@ -87,50 +87,30 @@ constexpr uid_t kNobody = 65534;
 
 class FakeHost {
  public:
-  FakeHost() {
-    char pattern[] = "/tmp/tavrin-firewall-XXXXXX";
-    if (::mkdtemp(pattern) != nullptr) dir_ = pattern;
+  FakeHost() : scratch_("tavrin-firewall") {
     // Readable by the ordinary user, and "calls" writable by it.
-    ::chmod(dir_.c_str(), 0755);
+    ::chmod(dir().c_str(), 0755);
     ::mkdir(bin().c_str(), 0755);
     ::mkdir(sbin().c_str(), 0755);
-    std::ofstream(dir_ + "/calls").close();
-    ::chmod((dir_ + "/calls").c_str(), 0666);
-    const char* path = std::getenv("PATH");
-    savedPath_ = path ? path : "";
-    ::setenv("PATH", bin().c_str(), 1);
+    scratch_.write("calls", "", 0666);
+    scratch_.setPath(bin());
   }
-  ~FakeHost() {
-    ::setenv("PATH", savedPath_.c_str(), 1);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  FakeHost(const FakeHost&) = delete;
-  FakeHost& operator=(const FakeHost&) = delete;
 
-  const std::string& dir() const { return dir_; }
-  std::string bin() const { return dir_ + "/bin"; }
-  std::string sbin() const { return dir_ + "/sbin"; }
+  const std::string& dir() const { return scratch_.dir(); }
+  std::string bin() const { return dir() + "/bin"; }
+  std::string sbin() const { return dir() + "/sbin"; }
 
   // A fake tool in sbin (systemctl: in bin): records its arguments in
   // "calls", then runs body, in which $D is the host's directory.
-  void tool(const std::string& name, const std::string& body) {
-    const std::string file = (name == "systemctl" ? bin() : sbin()) + "/" + name;
-    std::ofstream script(file);
-    script << "#!/bin/sh\nD='" << dir_ << "'\nprintf '%s\\n' \"" << name << " $*\" >> \"$D/calls\"\n"
-           << body << "\n";
-    script.close();
-    ::chmod(file.c_str(), 0755);
+  void tool(const std::string& name, const std::string& body) const {
+    scratch_.write((name == "systemctl" ? "bin/" : "sbin/") + name,
+                   "#!/bin/sh\nD='" + dir() + "'\nprintf '%s\\n' \"" + name + " $*\" >> \"$D/calls\"\n" + body + "\n",
+                   0755);
   }
 
-  void file(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
+  void file(const std::string& name, const std::string& text) const { scratch_.write(name, text); }
 
-  std::vector<std::string> calls() const {
-    std::vector<std::string> lines;
-    std::ifstream file(dir_ + "/calls");
-    std::string line;
-    while (std::getline(file, line)) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> calls() const { return scratch_.lines("calls"); }
 
   bool called(const std::string& start) const {
     for (const std::string& line : calls()) {
@@ -159,8 +139,7 @@ class FakeHost {
   }
 
  private:
-  std::string dir_;
-  std::string savedPath_;
+  testing::TemporaryPath scratch_;
 };
 
 using Calls = std::vector<std::string>;
@@ -202,166 +181,170 @@ const char kNftAccepting[] =
     "printf 'table inet filter { # handle 1\\n\\tchain input { # handle 1\\n"
     "\\t\\ttype filter hook input priority filter; policy accept;\\n\\t}\\n}\\n'";
 
-TEST(LinuxFirewall, ReadsTheStateOfEachInstalledFrontEndAsRoot) {
-  struct Case {
-    const char* what;
-    std::vector<FakeTool> tools;
-    bool expected;
-    Calls calls;
-  } cases[] = {
-      {"no firewall tool installed", {}, true, {}},
-      {"every front-end inactive",
-       {{"ufw", "echo 'Status: inactive'"}, {"firewall-cmd", "echo 'not running'; exit 252"}, {"nft", kNftAccepting}},
-       true,
-       {"ufw status", "firewall-cmd --state", "nft -a list ruleset"}},
-      {"ufw refuses to tell",
-       {{"ufw", "echo 'ERROR: You need to be root to run this script' >&2; exit 1"}},
-       false,
-       {"ufw status"}},
-      {"ufw prints an active state but fails",
-       {{"ufw", "echo 'Status: active'; exit 1"}},
-       false,
-       {"ufw status"}},
-      {"firewalld prints that it is not running but exits as if it were",
-       {{"firewall-cmd", "echo 'not running'"}},
-       false,
-       {"firewall-cmd --state"}},
-  };
-  for (const Case& c : cases) {
+// A host with the tools and the dropping ruleset in its file, asked to open
+// the ports: its answer (1 yes, 0 no) and every call the tools saw.
+struct FrontEndCase {
+  const char* what;
+  std::vector<FakeTool> tools;
+  int expected;
+  Calls calls;
+};
+
+enum class AskedBy { Root, OrdinaryUser };
+
+void expectFrontEnds(const std::vector<FrontEndCase>& cases, AskedBy asker) {
+  for (const FrontEndCase& c : cases) {
     FakeHost host;
+    host.file("ruleset", kDroppingRuleset);
     for (const FakeTool& tool : c.tools) host.tool(tool.name, tool.body);
-    EXPECT_EQ(host.ensure(), c.expected) << c.what;
+    EXPECT_EQ(asker == AskedBy::Root ? (host.ensure() ? 1 : 0) : host.ensureAsOrdinaryUser(), c.expected) << c.what;
     EXPECT_EQ(host.calls(), c.calls) << c.what;
   }
+}
+
+TEST(LinuxFirewall, ReadsTheStateOfEachInstalledFrontEndAsRoot) {
+  expectFrontEnds(
+      {
+          {"no firewall tool installed", {}, 1, {}},
+          {"every front-end inactive",
+           {{"ufw", "echo 'Status: inactive'"}, {"firewall-cmd", "echo 'not running'; exit 252"}, {"nft", kNftAccepting}},
+           1,
+           {"ufw status", "firewall-cmd --state", "nft -a list ruleset"}},
+          {"ufw refuses to tell",
+           {{"ufw", "echo 'ERROR: You need to be root to run this script' >&2; exit 1"}},
+           0,
+           {"ufw status"}},
+          {"ufw prints an active state but fails", {{"ufw", "echo 'Status: active'; exit 1"}}, 0, {"ufw status"}},
+          {"firewalld prints that it is not running but exits as if it were",
+           {{"firewall-cmd", "echo 'not running'"}},
+           0,
+           {"firewall-cmd --state"}},
+      },
+      AskedBy::Root);
 }
 
 TEST(LinuxFirewall, ReplacesTheRulesOfTheFirstActiveFrontEnd) {
-  struct Case {
-    const char* what;
-    std::vector<FakeTool> tools;
-    Calls calls;
-  } cases[] = {
-      {"ufw",
-       {{"ufw", kUfwActive}, {"nft", "echo should not be asked; exit 1"}},
-       {
-           "ufw status",
-           "ufw delete allow in proto tcp to any port 16789:16798",
-           "ufw delete allow in proto tcp to any port 18889:18898",
-           "ufw delete allow in proto udp to any port 1900",
-           "ufw allow in proto tcp to any port 16789:16798 comment kqvd",
-           "ufw allow in proto tcp to any port 18889:18898 comment kqvd",
-           "ufw allow in proto udp to any port 1900 comment kqvd",
-       }},
-      {"firewalld: a permanent service, and the ports opened now",
-       {{"ufw", "echo 'Status: inactive'"}, {"firewall-cmd", "[ \"$1\" = --state ] && echo running; exit 0"}},
-       {
-           "ufw status",
-           "firewall-cmd --state",
-           "firewall-cmd --permanent --remove-service=kqvd",
-           "firewall-cmd --permanent --delete-service=kqvd",
-           "firewall-cmd --remove-port=16789-16798/tcp --remove-port=18889-18898/tcp --remove-port=1900/udp",
-           "firewall-cmd --permanent --new-service=kqvd",
-           "firewall-cmd --permanent --service=kqvd --add-port=16789-16798/tcp",
-           "firewall-cmd --permanent --service=kqvd --add-port=18889-18898/tcp",
-           "firewall-cmd --permanent --service=kqvd --add-port=1900/udp",
-           "firewall-cmd --permanent --add-service=kqvd",
-           "firewall-cmd --add-port=16789-16798/tcp --add-port=18889-18898/tcp --add-port=1900/udp",
-       }},
-      {"nftables: first in the filtering input chain",
-       {{"nft", std::string(kNftListsRuleset) + "; exit 0"}},
-       {
-           "nft -a list ruleset",
-           "nft delete rule inet filter input handle 7",
-           "nft insert rule inet filter input tcp dport 16789-16798 accept comment \"kqvd\"",
-           "nft insert rule inet filter input tcp dport 18889-18898 accept comment \"kqvd\"",
-           "nft insert rule inet filter input udp dport 1900 accept comment \"kqvd\"",
-       }},
-  };
-  for (const Case& c : cases) {
-    FakeHost host;
-    host.file("ruleset", kDroppingRuleset);
-    for (const FakeTool& tool : c.tools) host.tool(tool.name, tool.body);
-    EXPECT_TRUE(host.ensure()) << c.what;
-    EXPECT_EQ(host.calls(), c.calls) << c.what;
-  }
+  expectFrontEnds(
+      {
+          {"ufw",
+           {{"ufw", kUfwActive}, {"nft", "echo should not be asked; exit 1"}},
+           1,
+           {
+               "ufw status",
+               "ufw delete allow in proto tcp to any port 16789:16798",
+               "ufw delete allow in proto tcp to any port 18889:18898",
+               "ufw delete allow in proto udp to any port 1900",
+               "ufw allow in proto tcp to any port 16789:16798 comment kqvd",
+               "ufw allow in proto tcp to any port 18889:18898 comment kqvd",
+               "ufw allow in proto udp to any port 1900 comment kqvd",
+           }},
+          {"firewalld: a permanent service, and the ports opened now",
+           {{"ufw", "echo 'Status: inactive'"}, {"firewall-cmd", "[ \"$1\" = --state ] && echo running; exit 0"}},
+           1,
+           {
+               "ufw status",
+               "firewall-cmd --state",
+               "firewall-cmd --permanent --remove-service=kqvd",
+               "firewall-cmd --permanent --delete-service=kqvd",
+               "firewall-cmd --remove-port=16789-16798/tcp --remove-port=18889-18898/tcp --remove-port=1900/udp",
+               "firewall-cmd --permanent --new-service=kqvd",
+               "firewall-cmd --permanent --service=kqvd --add-port=16789-16798/tcp",
+               "firewall-cmd --permanent --service=kqvd --add-port=18889-18898/tcp",
+               "firewall-cmd --permanent --service=kqvd --add-port=1900/udp",
+               "firewall-cmd --permanent --add-service=kqvd",
+               "firewall-cmd --add-port=16789-16798/tcp --add-port=18889-18898/tcp --add-port=1900/udp",
+           }},
+          {"nftables: first in the filtering input chain",
+           {{"nft", std::string(kNftListsRuleset) + "; exit 0"}},
+           1,
+           {
+               "nft -a list ruleset",
+               "nft delete rule inet filter input handle 7",
+               "nft insert rule inet filter input tcp dport 16789-16798 accept comment \"kqvd\"",
+               "nft insert rule inet filter input tcp dport 18889-18898 accept comment \"kqvd\"",
+               "nft insert rule inet filter input udp dport 1900 accept comment \"kqvd\"",
+           }},
+      },
+      AskedBy::Root);
 }
 
 TEST(LinuxFirewall, FailsWhenTheActiveFrontEndRefusesTheChange) {
-  struct Case {
-    const char* what;
-    FakeTool tool;
-    const char* change;
-  } cases[] = {
-      {"ufw needs root",
-       {"ufw", R"sh(case "$1" in status) echo "Status: active" ;; *) echo "ERROR: You need to be root" >&2; exit 1 ;; esac)sh"},
-       "ufw allow"},
-      {"ufw says the rule was added but fails",
-       {"ufw", R"sh(case "$1" in status) echo "Status: active" ;; *) echo "Rule added"; exit 1 ;; esac)sh"},
-       "ufw allow"},
-      {"ufw says the rule was added, then is killed",
-       {"ufw", R"sh(case "$1" in status) echo "Status: active" ;; *) echo "Rule added"; kill -9 0 ;; esac)sh"},
-       "ufw allow"},
-      {"firewalld refuses",
-       {"firewall-cmd",
-        R"sh([ "$1" = --state ] && echo running && exit 0; echo "Authorization failed." >&2; exit 11)sh"},
-       "firewall-cmd --permanent --new-service"},
-      {"nftables refuses",
-       {"nft", std::string(kNftListsRuleset) + "; echo 'Error: Could not process rule: Operation not permitted' >&2; exit 1"},
-       "nft insert"},
+  const Calls ufwUpToTheFirstAllow = {
+      "ufw status",
+      "ufw delete allow in proto tcp to any port 16789:16798",
+      "ufw delete allow in proto tcp to any port 18889:18898",
+      "ufw delete allow in proto udp to any port 1900",
+      "ufw allow in proto tcp to any port 16789:16798 comment kqvd",
   };
-  for (const Case& c : cases) {
-    FakeHost host;
-    host.file("ruleset", kDroppingRuleset);
-    host.tool(c.tool.name, c.tool.body);
-    EXPECT_FALSE(host.ensure()) << c.what;
-    EXPECT_TRUE(host.called(c.change)) << c.what;
-  }
+  expectFrontEnds(
+      {
+          {"ufw needs root",
+           {{"ufw", R"sh(case "$1" in status) echo "Status: active" ;; *) echo "ERROR: You need to be root" >&2; exit 1 ;; esac)sh"}},
+           0,
+           ufwUpToTheFirstAllow},
+          {"ufw says the rule was added but fails",
+           {{"ufw", R"sh(case "$1" in status) echo "Status: active" ;; *) echo "Rule added"; exit 1 ;; esac)sh"}},
+           0,
+           ufwUpToTheFirstAllow},
+          {"ufw says the rule was added, then is killed",
+           {{"ufw", R"sh(case "$1" in status) echo "Status: active" ;; *) echo "Rule added"; kill -9 0 ;; esac)sh"}},
+           0,
+           // The killed delete takes the shell of the other deletes with it.
+           {"ufw status", "ufw delete allow in proto tcp to any port 16789:16798",
+            "ufw allow in proto tcp to any port 16789:16798 comment kqvd"}},
+          {"firewalld refuses",
+           {{"firewall-cmd",
+             R"sh([ "$1" = --state ] && echo running && exit 0; echo "Authorization failed." >&2; exit 11)sh"}},
+           0,
+           {"firewall-cmd --state", "firewall-cmd --permanent --remove-service=kqvd",
+            "firewall-cmd --permanent --delete-service=kqvd",
+            "firewall-cmd --remove-port=16789-16798/tcp --remove-port=18889-18898/tcp --remove-port=1900/udp",
+            "firewall-cmd --permanent --new-service=kqvd"}},
+          {"nftables refuses",
+           {{"nft",
+             std::string(kNftListsRuleset) + "; echo 'Error: Could not process rule: Operation not permitted' >&2; exit 1"}},
+           0,
+           {"nft -a list ruleset", "nft delete rule inet filter input handle 7",
+            "nft insert rule inet filter input tcp dport 16789-16798 accept comment \"kqvd\""}},
+      },
+      AskedBy::Root);
 }
 
 TEST(LinuxFirewall, JudgesWhatAnOrdinaryUserCannotReadByTheServices) {
   const FakeTool ufwNeedsRoot{"ufw", "echo 'ERROR: You need to be root to run this script' >&2; exit 1"};
   const FakeTool nftNotPermitted{"nft", "echo 'Error: Operation not permitted' >&2; exit 1"};
   const char kAsked[] = "systemctl is-active -- ufw.service nftables.service";
-  struct Case {
-    const char* what;
-    std::vector<FakeTool> tools;
-    int expected;
-    Calls calls;
-  } cases[] = {
-      {"neither service active",
-       {ufwNeedsRoot, nftNotPermitted, {"systemctl", "echo inactive; echo failed; exit 3"}},
-       1,
-       {"ufw status", "nft -a list ruleset", kAsked}},
-      {"nftables active",
-       {ufwNeedsRoot, nftNotPermitted, {"systemctl", "echo inactive; echo active; exit 0"}},
-       0,
-       {"ufw status", "nft -a list ruleset", kAsked}},
-      {"ufw starting",
-       {ufwNeedsRoot, nftNotPermitted, {"systemctl", "echo activating; echo inactive; exit 3"}},
-       0,
-       {"ufw status", "nft -a list ruleset", kAsked}},
-      {"systemd cannot be asked",
-       {ufwNeedsRoot, nftNotPermitted,
-        {"systemctl", "echo 'System has not been booted with systemd as init system (PID 1).' >&2; exit 1"}},
-       0,
-       {"ufw status", "nft -a list ruleset", kAsked}},
-      {"no systemctl at all", {ufwNeedsRoot}, 0, {"ufw status"}},
-      {"systemctl prints an inactive service but fails",
-       {ufwNeedsRoot, {"systemctl", "echo inactive; exit 1"}},
-       0,
-       {"ufw status", "systemctl is-active -- ufw.service"}},
-      {"firewalld tells an ordinary user that it is not running",
-       {{"firewall-cmd", "echo 'not running'; exit 252"}, {"systemctl", "echo active; exit 0"}},
-       1,
-       {"firewall-cmd --state"}},
-      {"no firewall tool installed", {{"systemctl", "echo active; exit 0"}}, 1, {}},
-  };
-  for (const Case& c : cases) {
-    FakeHost host;
-    for (const FakeTool& tool : c.tools) host.tool(tool.name, tool.body);
-    EXPECT_EQ(host.ensureAsOrdinaryUser(), c.expected) << c.what;
-    EXPECT_EQ(host.calls(), c.calls) << c.what;
-  }
+  expectFrontEnds(
+      {
+          {"neither service active",
+           {ufwNeedsRoot, nftNotPermitted, {"systemctl", "echo inactive; echo failed; exit 3"}},
+           1,
+           {"ufw status", "nft -a list ruleset", kAsked}},
+          {"nftables active",
+           {ufwNeedsRoot, nftNotPermitted, {"systemctl", "echo inactive; echo active; exit 0"}},
+           0,
+           {"ufw status", "nft -a list ruleset", kAsked}},
+          {"ufw starting",
+           {ufwNeedsRoot, nftNotPermitted, {"systemctl", "echo activating; echo inactive; exit 3"}},
+           0,
+           {"ufw status", "nft -a list ruleset", kAsked}},
+          {"systemd cannot be asked",
+           {ufwNeedsRoot, nftNotPermitted,
+            {"systemctl", "echo 'System has not been booted with systemd as init system (PID 1).' >&2; exit 1"}},
+           0,
+           {"ufw status", "nft -a list ruleset", kAsked}},
+          {"no systemctl at all", {ufwNeedsRoot}, 0, {"ufw status"}},
+          {"systemctl prints an inactive service but fails",
+           {ufwNeedsRoot, {"systemctl", "echo inactive; exit 1"}},
+           0,
+           {"ufw status", "systemctl is-active -- ufw.service"}},
+          {"firewalld tells an ordinary user that it is not running",
+           {{"firewall-cmd", "echo 'not running'; exit 252"}, {"systemctl", "echo active; exit 0"}},
+           1,
+           {"firewall-cmd --state"}},
+          {"no firewall tool installed", {{"systemctl", "echo active; exit 0"}}, 1, {}},
+      },
+      AskedBy::OrdinaryUser);
 }
 
 TEST(LinuxFirewall, FailsWhenAFrontEndHangs) {

@@ -5,10 +5,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fixtures/temporary_path.h"
 #include "host/command_runner.h"
 #include "host/service_controller.h"
 #include "host/service_labels.h"
@@ -56,45 +56,26 @@ exit 0
 class ServiceControl : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tavrin-services-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(scratch_.dir().empty());
+    dir_ = scratch_.dir();
     ::mkdir((dir_ + "/units").c_str(), 0755);
-    const char* path = std::getenv("PATH");
-    savedPath_ = path ? path : "";
     // dirname is the one outside tool the fake uses.
-    ::setenv("PATH", (dir_ + ":/usr/bin:/bin").c_str(), 1);
+    scratch_.setPath(dir_ + ":/usr/bin:/bin");
     writeSystemctl(kFakeSystemctl);
     write("list", "");
   }
-  void TearDown() override {
-    ::setenv("PATH", savedPath_.c_str(), 1);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
 
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream file(dir_ + "/" + name);
-    file << text;
-  }
-  void writeSystemctl(const std::string& script) {
-    write("systemctl", script);
-    ::chmod((dir_ + "/systemctl").c_str(), 0755);
-  }
+  void write(const std::string& name, const std::string& text) { scratch_.write(name, text); }
+  void writeSystemctl(const std::string& script) { scratch_.write("systemctl", script, 0755); }
   void unit(const std::string& name, const std::string& properties) {
     write("units/" + name, "Id=" + name + "\nLoadState=loaded\n" + properties);
   }
   void refuse(const std::string& verb) { write("refuse-" + verb, ""); }
 
-  std::vector<std::string> calls() {
-    std::vector<std::string> lines;
-    std::ifstream file(dir_ + "/calls");
-    std::string line;
-    while (std::getline(file, line)) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> calls() { return scratch_.lines("calls"); }
 
+  testing::TemporaryPath scratch_{"tavrin-services"};
   std::string dir_;
-  std::string savedPath_;
 };
 
 const char kShow[] =
