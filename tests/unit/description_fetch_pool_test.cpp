@@ -28,6 +28,11 @@ class Jobs {
       changed_.notify_all();
     };
   }
+  // The pool's first job: one from the sender that waits for release(),
+  // offered and running.
+  bool runFirstHeld(DescriptionFetchPool& pool, const std::string& sender, const std::string& name) {
+    return pool.offer(sender, job(name, true)) && waitFor(1, 0);
+  }
   bool waitFor(size_t started, size_t finished) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, 10s,
@@ -56,8 +61,7 @@ class Jobs {
 TEST(DescriptionFetchPool, AHostThatStallsHoldsOnlyItsOwnTurn) {
   Jobs jobs;
   DescriptionFetchPool pool(2);
-  ASSERT_TRUE(pool.offer("10.77.0.4", jobs.job("stalled", true)));
-  ASSERT_TRUE(jobs.waitFor(1, 0));
+  ASSERT_TRUE(jobs.runFirstHeld(pool, "10.77.0.4", "stalled"));
   ASSERT_TRUE(pool.offer("10.77.0.4", jobs.job("stalled-next", false)));
   ASSERT_TRUE(pool.offer("10.77.0.2", jobs.job("tv", false)));
   ASSERT_TRUE(pool.offer("10.77.0.2", jobs.job("tv-next", false)));
@@ -71,8 +75,7 @@ TEST(DescriptionFetchPool, AHostThatStallsHoldsOnlyItsOwnTurn) {
 TEST(DescriptionFetchPool, QueuesAreBoundedAndCanBeDropped) {
   Jobs jobs;
   DescriptionFetchPool pool(1);
-  ASSERT_TRUE(pool.offer("a", jobs.job("running", true)));
-  ASSERT_TRUE(jobs.waitFor(1, 0));
+  ASSERT_TRUE(jobs.runFirstHeld(pool, "a", "running"));
   size_t taken = 0;
   for (size_t i = 0; i < DescriptionFetchPool::kMaxWaitingPerSender + 5; ++i) {
     taken += pool.offer("a", jobs.job("a" + std::to_string(i), false)) ? 1 : 0;
@@ -94,8 +97,7 @@ TEST(DescriptionFetchPool, QueuesAreBoundedAndCanBeDropped) {
 TEST(DescriptionFetchPool, StopWaitsForTheRunningJobAndTakesNoMore) {
   Jobs jobs;
   DescriptionFetchPool pool(1);
-  ASSERT_TRUE(pool.offer("a", jobs.job("running", true)));
-  ASSERT_TRUE(jobs.waitFor(1, 0));
+  ASSERT_TRUE(jobs.runFirstHeld(pool, "a", "running"));
   ASSERT_TRUE(pool.offer("a", jobs.job("dropped", false)));
   std::thread releaser([&] {
     std::this_thread::sleep_for(100ms);
