@@ -2,12 +2,9 @@
 // pushes URLs and files to them, reads what they play, and records what a
 // fixture phone casts to its renderer; Ctrl-C ends the long-running
 // commands cleanly, and wrong usage is status 2.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +13,8 @@
 #include <thread>
 
 #include "discovery_session.h"
+#include "fixtures/bounded_tcp.h"
+#include "fixtures/fixture_program.h"
 #include "platform/key_value_map.h"
 #include "platform/text_between.h"
 
@@ -72,20 +71,9 @@ class CliRun {
 
 // True when nothing listens on the host's port any more.
 bool portClosed(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, "10.77.0.1", &address.sin_addr);
-  const bool refused = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
-  close(fd);
-  return refused;
-}
-
-std::string fromHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
+  const int fd = connectWithin("10.77.0.1", port, 2000);
+  if (fd >= 0) close(fd);
+  return fd < 0;
 }
 
 std::vector<std::string> runPhone(const std::vector<std::string>& args, int limit = 20) {

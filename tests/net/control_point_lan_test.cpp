@@ -11,6 +11,7 @@
 #include "control/av_transport.h"
 #include "control/push_ladder.h"
 #include "discovery_session.h"
+#include "fixtures/fixture_program.h"
 #include "fixtures/fixture_renderer_documents.h"
 
 namespace tavrin::testing {
@@ -22,12 +23,6 @@ using std::chrono::seconds;
 // How a request line of the fixture starts when the request is a POST
 // ("request " and the hex of "POST").
 constexpr char kPostReport[] = "request 504f5354";
-
-std::string fromHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
 
 // The POST requests the fixture got, whole, in the order they came.
 std::vector<std::string> postedRequests(const LanProcess& fixture) {
@@ -119,40 +114,46 @@ TEST(ControlPointLan, PushSendsSetUriThenPlayToTheTransportServiceOfEachKindOfDe
   // The URLBase "http://10.77.0.2:<port>/" is the second device's base.
   EXPECT_EQ(session.text(fixture.index["fixture-tv-2"], "url"), "http://" + authority + "/");
 
-  // ConnectionManager, AVTransport, RenderingControl: the second service's
-  // control URL; every "&" escaped, also one that begins an entity; the
-  // non-ASCII path goes out as UTF-8.
-  const std::string url = "http://10.77.0.9:8080/live/频道.m3u8?a=1&b=2&amp;c=3";
-  const std::string escaped = "http://10.77.0.9:8080/live/频道.m3u8?a=1&amp;b=2&amp;amp;c=3";
-  pushUrl(session.state, utf8ToGbk(url), fixture.index["fixture-tv-1"]);
-  std::vector<std::string> posts = waitForPosts(tv, 2);
-  ASSERT_EQ(posts.size(), 2u);
-  EXPECT_EQ(posts[0], soapRequest(authority, "/c/1/avt", kAvTransport1, "SetAVTransportURI", setUriArguments(escaped)));
-  EXPECT_EQ(posts[1], soapRequest(authority, "/c/1/avt", kAvTransport1, "Play", kPlayArguments));
-  // The Play request came only after the SetAVTransportURI answer was out.
+  struct PushCase {
+    const char* uuid;
+    std::string url;   // as the program holds it
+    std::string sent;  // in CurrentURI
+    const char* controlPath;
+    const char* serviceType;
+  };
+  const PushCase pushes[] = {
+      // ConnectionManager, AVTransport, RenderingControl: the second
+      // service's control URL; every "&" escaped, also one that begins an
+      // entity; the non-ASCII path goes out as UTF-8.
+      {"fixture-tv-1", utf8ToGbk("http://10.77.0.9:8080/live/频道.m3u8?a=1&b=2&amp;c=3"),
+       "http://10.77.0.9:8080/live/频道.m3u8?a=1&amp;b=2&amp;amp;c=3", "/c/1/avt", kAvTransport1},
+      // A URLBase ending in "/" and a control URL beginning with "/": one "/".
+      {"fixture-tv-2", "http://10.77.0.9/a.mp4", "http://10.77.0.9/a.mp4", "/c/2/avt", kAvTransport1},
+      // Only a version 2 transport: its own control URL, with its own type.
+      {"fixture-tv-3", "http://10.77.0.9/b.mp4", "http://10.77.0.9/b.mp4", "/c/3/avt", kAvTransport2},
+  };
+  std::vector<std::string> exchanges;
+  for (size_t i = 0; i < std::size(pushes); ++i) {
+    const PushCase& push = pushes[i];
+    SCOPED_TRACE(push.uuid);
+    pushUrl(session.state, push.url, fixture.index[push.uuid]);
+    const std::vector<std::string> posts = waitForPosts(tv, 2 * (i + 1));
+    ASSERT_EQ(posts.size(), 2 * (i + 1));
+    EXPECT_EQ(posts[2 * i], soapRequest(authority, push.controlPath, push.serviceType, "SetAVTransportURI",
+                                        setUriArguments(push.sent)));
+    EXPECT_EQ(posts[2 * i + 1], soapRequest(authority, push.controlPath, push.serviceType, "Play", kPlayArguments));
+    const std::string fetch = std::string("fetch ") + push.controlPath;
+    const std::string end = std::string("end ") + push.controlPath;
+    exchanges.insert(exchanges.end(), {fetch, end, fetch, end});
+  }
+  // Each Play request came only after the SetAVTransportURI answer was out.
   std::vector<std::string> exchange;
   for (const std::string& line : tv.lines()) {
     if (line.rfind("fetch /c/", 0) == 0 || line.rfind("end /c/", 0) == 0) {
       exchange.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
     }
   }
-  EXPECT_EQ(exchange, (std::vector<std::string>{"fetch /c/1/avt", "end /c/1/avt", "fetch /c/1/avt", "end /c/1/avt"}));
-
-  // A URLBase ending in "/" and a control URL beginning with "/": one "/".
-  pushUrl(session.state, "http://10.77.0.9/a.mp4", fixture.index["fixture-tv-2"]);
-  posts = waitForPosts(tv, 4);
-  ASSERT_EQ(posts.size(), 4u);
-  EXPECT_EQ(posts[2], soapRequest(authority, "/c/2/avt", kAvTransport1, "SetAVTransportURI",
-                                  setUriArguments("http://10.77.0.9/a.mp4")));
-  EXPECT_EQ(posts[3], soapRequest(authority, "/c/2/avt", kAvTransport1, "Play", kPlayArguments));
-
-  // Only a version 2 transport: its own control URL, with its own type.
-  pushUrl(session.state, "http://10.77.0.9/b.mp4", fixture.index["fixture-tv-3"]);
-  posts = waitForPosts(tv, 6);
-  ASSERT_EQ(posts.size(), 6u);
-  EXPECT_EQ(posts[4], soapRequest(authority, "/c/3/avt", kAvTransport2, "SetAVTransportURI",
-                                  setUriArguments("http://10.77.0.9/b.mp4")));
-  EXPECT_EQ(posts[5], soapRequest(authority, "/c/3/avt", kAvTransport2, "Play", kPlayArguments));
+  EXPECT_EQ(exchange, exchanges);
 
   // The device without a transport was read and left out: there is nothing
   // to push to.

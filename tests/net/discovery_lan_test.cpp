@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "discovery_session.h"
+#include "fixtures/fixture_program.h"
 #include "platform/local_addresses.h"
 
 namespace tavrin::testing {
@@ -16,12 +17,6 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr int kRendererPort = 18889;
-
-std::string fromHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
 
 // A phone app's search for renderers; the datagrams that came back, as
 // "address:port" and bytes.

@@ -24,6 +24,7 @@
 
 #include "discovery_session.h"
 #include "fixtures/capture_recorder.h"
+#include "fixtures/fixture_program.h"
 #include "fixtures/fixture_renderer_documents.h"
 #include "fixtures/sanitized_build.h"
 #include "fixtures/seeded_temp_file.h"
@@ -93,12 +94,6 @@ std::vector<std::vector<std::string>> linesOf(const LanProcess& process, const s
     if (line.rfind(prefix + " ", 0) == 0) found.push_back(words(line));
   }
   return found;
-}
-
-std::string fromHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
 }
 
 // The 1-based position of the device in the list; 0 while it is not there.

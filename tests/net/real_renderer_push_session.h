@@ -190,6 +190,25 @@ inline PlaybackPosition waitForPosition(AppState& state, int deviceIndex, double
   }
 }
 
+// The test clip made, and the renderer started and serving; call through
+// ASSERT_NO_FATAL_FAILURE.
+inline void startWithClip(RealRenderer& renderer) {
+  ASSERT_FALSE(TestClip::path().empty()) << "the test clip could not be made";
+  ASSERT_TRUE(renderer.start()) << renderer.failure();
+  ASSERT_TRUE(renderer.waitUntilServing(kRendererWaitMs)) << renderer.failure();
+}
+
+// The device plays the URL: its transport reaches PLAYING, it reports the
+// URL as its current one, and its position runs through the 20 s clip.
+inline void expectPlaying(AppState& state, int index, const std::string& url) {
+  std::vector<std::string> states = pollTransportStateUntil(state, index, "PLAYING");
+  EXPECT_EQ(states.back(), "PLAYING") << ::testing::PrintToString(states);
+  EXPECT_EQ(fetchCurrentUri(state, index), url);
+  PlaybackPosition position = waitForPosition(state, index, 1.0);
+  EXPECT_GE(position.relativeTime, 1.0);
+  EXPECT_NEAR(position.trackDuration, 20.0, 0.5);
+}
+
 // The renderer's log, shown when the test fails however it ends.
 struct LogOnFailure {
   const RealRenderer& renderer;

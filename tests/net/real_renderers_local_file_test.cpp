@@ -50,8 +50,7 @@ TEST(RealRenderersLocalFile, RygelAsksForTheDlnaFeaturesFetchesThePushedFileAndP
   testing::MessageCollector messages;
   RealRenderer rygel(RealRendererKind::kRygel, TAVRIN_LAN_SCRIPT);
   testing::LogOnFailure logs{rygel};
-  ASSERT_TRUE(rygel.start()) << rygel.failure();
-  ASSERT_TRUE(rygel.waitUntilServing(kRendererWaitMs)) << rygel.failure();
+  ASSERT_NO_FATAL_FAILURE(testing::startWithClip(rygel));
 
   RequestLog requests;
   RunningCore core;
@@ -91,13 +90,8 @@ TEST(RealRenderersLocalFile, RygelAsksForTheDlnaFeaturesFetchesThePushedFileAndP
     EXPECT_EQ(request.filePath, TestClip::path()) << request.method;
     EXPECT_EQ(request.fileSize, TestClip::size()) << request.method;
   }
-  std::vector<std::string> states = testing::pollTransportStateUntil(state, index, "PLAYING");
-  EXPECT_EQ(states.back(), "PLAYING") << ::testing::PrintToString(states);
   const std::string firstUrl = mediaBase + seen[0].path;
-  EXPECT_EQ(fetchCurrentUri(state, index), firstUrl);
-  testing::PlaybackPosition position = testing::waitForPosition(state, index, 1.0);
-  EXPECT_GE(position.relativeTime, 1.0);
-  EXPECT_NEAR(position.trackDuration, 20.0, 0.5);
+  testing::expectPlaying(state, index, firstUrl);
 
   // The next push, a second later at least, names "/1" with a new stamp: the
   // renderer takes it as a new resource, and "/1" now sends the next file.
@@ -110,7 +104,7 @@ TEST(RealRenderersLocalFile, RygelAsksForTheDlnaFeaturesFetchesThePushedFileAndP
   ASSERT_GT(seen.size(), before);
   EXPECT_TRUE(std::regex_match(seen[before].path, kMediaPath)) << seen[before].path;
   EXPECT_NE(mediaBase + seen[before].path, firstUrl);
-  states = testing::pollTransportStateUntil(state, index, "PLAYING");
+  std::vector<std::string> states = testing::pollTransportStateUntil(state, index, "PLAYING");
   EXPECT_EQ(states.back(), "PLAYING") << ::testing::PrintToString(states);
   EXPECT_EQ(fetchCurrentUri(state, index), mediaBase + seen[before].path);
 }

@@ -37,6 +37,8 @@ using testing::RequestLog;
 using testing::RunningCore;
 using testing::SeenRequest;
 using testing::TestClip;
+using testing::expectPlaying;
+using testing::startWithClip;
 
 // A plain web server on "host" that serves the clip under the paths the test
 // names, each with a log of the requests it gets.
@@ -100,24 +102,11 @@ KeyValueMap recordFromDescription(const std::string& descriptionUtf8, const std:
   });
 }
 
-// The device plays the URL: its transport reaches PLAYING, it reports the
-// URL as its current one, and its position runs through the 20 s clip.
-void expectPlaying(AppState& state, int index, const std::string& url) {
-  std::vector<std::string> states = testing::pollTransportStateUntil(state, index, "PLAYING");
-  EXPECT_EQ(states.back(), "PLAYING") << ::testing::PrintToString(states);
-  EXPECT_EQ(fetchCurrentUri(state, index), url);
-  testing::PlaybackPosition position = testing::waitForPosition(state, index, 1.0);
-  EXPECT_GE(position.relativeTime, 1.0);
-  EXPECT_NEAR(position.trackDuration, 20.0, 0.5);
-}
-
 TEST(RealRenderersPush, RygelListedThroughDiscoveryFetchesAndPlaysThePushedUrlAndSwitchesToASecondOne) {
-  ASSERT_FALSE(TestClip::path().empty()) << "the test clip could not be made";
   testing::MessageCollector messages;
   RealRenderer rygel(RealRendererKind::kRygel, TAVRIN_LAN_SCRIPT);
   testing::LogOnFailure logs{rygel};
-  ASSERT_TRUE(rygel.start()) << rygel.failure();
-  ASSERT_TRUE(rygel.waitUntilServing(kRendererWaitMs)) << rygel.failure();
+  ASSERT_NO_FATAL_FAILURE(startWithClip(rygel));
   RequestLog firstRequests;
   RequestLog secondRequests;
   ClipServer server;
@@ -159,12 +148,10 @@ TEST(RealRenderersPush, RygelListedThroughDiscoveryFetchesAndPlaysThePushedUrlAn
 }
 
 TEST(RealRenderersPush, GmediarenderRecordedFromItsDescriptionPlaysThePushedUrlDespiteItsTrailingSlash) {
-  ASSERT_FALSE(TestClip::path().empty()) << "the test clip could not be made";
   testing::MessageCollector messages;
   RealRenderer gmediarender(RealRendererKind::kGmediarender, TAVRIN_LAN_SCRIPT);
   testing::LogOnFailure logs{gmediarender};
-  ASSERT_TRUE(gmediarender.start()) << gmediarender.failure();
-  ASSERT_TRUE(gmediarender.waitUntilServing(kRendererWaitMs)) << gmediarender.failure();
+  ASSERT_NO_FATAL_FAILURE(startWithClip(gmediarender));
   RequestLog requests;
   ClipServer server;
   ASSERT_TRUE(server.start());
@@ -202,11 +189,9 @@ TEST(RealRenderersPush, GmediarenderRecordedFromItsDescriptionPlaysThePushedUrlD
 // The controls after a push: pause and resume show in the transport state,
 // a volume set is read back, and the status tells all of it.
 TEST(RealRenderersPush, RygelIsPausedResumedAndGivenAVolume) {
-  ASSERT_FALSE(TestClip::path().empty()) << "the test clip could not be made";
   RealRenderer rygel(RealRendererKind::kRygel, TAVRIN_LAN_SCRIPT);
   testing::LogOnFailure logs{rygel};
-  ASSERT_TRUE(rygel.start()) << rygel.failure();
-  ASSERT_TRUE(rygel.waitUntilServing(kRendererWaitMs)) << rygel.failure();
+  ASSERT_NO_FATAL_FAILURE(startWithClip(rygel));
   RequestLog requests;
   ClipServer server;
   ASSERT_TRUE(server.start());

@@ -17,6 +17,7 @@
 
 #include "app/app_state.h"
 #include "fixtures/capture_recorder.h"
+#include "fixtures/fixture_program.h"
 #include "fixtures/lan_process.h"
 #include "fixtures/message_collector.h"
 #include "httpserv/renderer_documents.h"
@@ -34,12 +35,6 @@ constexpr char kHostAddress[] = "10.77.0.1";
 constexpr char kControlPath[] = "/_urn:schemas-upnp-org:service:AVTransport_control";
 constexpr char kCastUri[] = "http://10.0.0.9/v.m3u8?a=1&amp;b=2";
 constexpr char kServerHeader[] = "Microsoft-Windows/10.0 UPnP/1.0 UPnP-Device-Host/1.0 Microsoft-HTTPAPI/2.0";
-
-std::string fromHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
 
 std::string between(const std::string& text, const std::string& open, const std::string& close) {
   size_t start = text.find(open);
