@@ -115,7 +115,7 @@ inline int listThroughDiscovery(AppState& state, const std::string& uuid) {
   // The callback may run until shutdownAppState ends the receive thread,
   // after this function has returned: it holds only shared copies.
   auto shared = std::make_shared<std::pair<std::mutex, std::vector<int>>>();
-  if (!startDiscovery(state, [shared](int index) {
+  if (!startDiscovery(state, state, [shared](int index) {
         std::lock_guard<std::mutex> lock(shared->first);
         shared->second.push_back(index);
       })) {
@@ -140,7 +140,8 @@ inline int listThroughDiscovery(AppState& state, const std::string& uuid) {
 // gave none.
 inline std::string transportState(AppState& state, int deviceIndex) {
   JsonObject result;
-  result.parse(callDeviceAction(state, kAvTransportType, "GetTransportInfo", R"({"InstanceID":0})", deviceIndex));
+  result.parse(
+      callDeviceAction(*state.deviceList, kAvTransportType, "GetTransportInfo", R"({"InstanceID":0})", deviceIndex));
   return result.getText("data.CurrentTransportState");
 }
 
@@ -175,7 +176,8 @@ inline double secondsOf(const std::string& time) {
 
 inline PlaybackPosition playbackPosition(AppState& state, int deviceIndex) {
   JsonObject result;
-  result.parse(callDeviceAction(state, kAvTransportType, "GetPositionInfo", R"({"InstanceID":0})", deviceIndex));
+  result.parse(
+      callDeviceAction(*state.deviceList, kAvTransportType, "GetPositionInfo", R"({"InstanceID":0})", deviceIndex));
   return {secondsOf(result.getText("data.TrackDuration")), secondsOf(result.getText("data.RelTime"))};
 }
 

@@ -75,7 +75,7 @@ TEST(RealRenderersLocalFile, RygelAsksForTheDlnaFeaturesFetchesThePushedFileAndP
   ASSERT_GT(index, 0) << "rygel was never listed";
   // The window's combo box holds the device in row index - 1, with the
   // index as the row's value.
-  pushLocalFile(state, TestClip::path(), index - 1, index);
+  pushLocalFile(state, *state.deviceList, state.pushHistory, TestClip::path(), index - 1, index);
   EXPECT_EQ(messages.messages(), std::vector<std::string>{"完成"});
 
   ASSERT_TRUE(requests.waitForFileSent(std::chrono::milliseconds(kRendererWaitMs), TestClip::path()))
@@ -94,7 +94,7 @@ TEST(RealRenderersLocalFile, RygelAsksForTheDlnaFeaturesFetchesThePushedFileAndP
   std::vector<std::string> states = testing::pollTransportStateUntil(state, index, "PLAYING");
   EXPECT_EQ(states.back(), "PLAYING") << ::testing::PrintToString(states);
   const std::string firstUrl = mediaBase + seen[0].path;
-  EXPECT_EQ(fetchCurrentUri(state, index), firstUrl);
+  EXPECT_EQ(fetchCurrentUri(*state.deviceList, index), firstUrl);
   testing::PlaybackPosition position = testing::waitForPosition(state, index, 1.0);
   EXPECT_GE(position.relativeTime, 1.0);
   EXPECT_NEAR(position.trackDuration, 20.0, 0.5);
@@ -102,7 +102,7 @@ TEST(RealRenderersLocalFile, RygelAsksForTheDlnaFeaturesFetchesThePushedFileAndP
   // The next push, a second later at least, names "/1" with a new stamp: the
   // renderer takes it as a new resource, and "/1" now sends the next file.
   const size_t before = requests.requests().size();
-  pushLocalFile(state, nextFile, index - 1, index);
+  pushLocalFile(state, *state.deviceList, state.pushHistory, nextFile, index - 1, index);
   EXPECT_EQ(messages.messages(), (std::vector<std::string>{"完成", "完成"}));
   ASSERT_TRUE(requests.waitForFileSent(std::chrono::milliseconds(kRendererWaitMs), nextFile))
       << "rygel never fetched the next file";
@@ -112,7 +112,7 @@ TEST(RealRenderersLocalFile, RygelAsksForTheDlnaFeaturesFetchesThePushedFileAndP
   EXPECT_NE(mediaBase + seen[before].path, firstUrl);
   states = testing::pollTransportStateUntil(state, index, "PLAYING");
   EXPECT_EQ(states.back(), "PLAYING") << ::testing::PrintToString(states);
-  EXPECT_EQ(fetchCurrentUri(state, index), mediaBase + seen[before].path);
+  EXPECT_EQ(fetchCurrentUri(*state.deviceList, index), mediaBase + seen[before].path);
 }
 
 }  // namespace
