@@ -1,12 +1,11 @@
 #include "cli/cli_options.h"
 
-#include <arpa/inet.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
 #include "control/renderer_control.h"
+#include "platform/local_addresses.h"
 
 namespace tavrin {
 namespace {
@@ -44,11 +43,6 @@ bool parseSeconds(const std::string& text, double& seconds) {
   errno = 0;
   seconds = std::strtod(text.c_str(), &end);
   return errno == 0 && *end == '\0' && std::isfinite(seconds) && seconds >= 0 && seconds <= kMaxWaitSeconds;
-}
-
-bool isDottedIpv4(const std::string& text) {
-  in_addr address{};
-  return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
 // Options that take a value, and the commands that accept them (shared
