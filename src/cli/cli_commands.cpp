@@ -126,7 +126,7 @@ class CliSession {
   // A handler that logs each request when verbose.
   PathHandler logged(PathHandler handler) {
     if (!verbose_) return handler;
-    return [this, handler](const HttpRequest& request, HttpResponse& response) {
+    return [this, handler](const ServedRequest& request, HttpResponse& response) {
       log_.line("request " + request.method() + " " + request.path());
       return handler(request, response);
     };
@@ -222,7 +222,7 @@ struct ProgressLine {
   }
 };
 
-ProgressLine progressLine(const HttpRequest& request, const HttpResponse& response) {
+ProgressLine progressLine(const ServedRequest& request, const HttpResponse& response) {
   const std::string range = request.header("Range");
   const std::string& peer = request.peerAddress();
   ProgressLine line;
@@ -247,7 +247,7 @@ ProgressLine progressLine(const HttpRequest& request, const HttpResponse& respon
 int pushFile(CliSession& session, const std::string& path, int device, ErrorLog& log, InterruptSignals& signals) {
   AppState& state = session.state;
   state.mediaServer->registerPathHandler(
-      session.logged([&state, &log](const HttpRequest& request, HttpResponse& response) {
+      session.logged([&state, &log](const ServedRequest& request, HttpResponse& response) {
         if (!serveMediaFile(state, request, response)) {
           log.line(progressLine(request, response).asked + "no file (404)");
           return false;
@@ -382,7 +382,7 @@ int runSniff(const CliOptions& options, std::ostream& out, ErrorLog& log, Interr
     return kExitFailure;
   }
   RenderingSettings settings;
-  const PathHandler handler = [&state, &settings, complete = options.complete](const HttpRequest& request,
+  const PathHandler handler = [&state, &settings, complete = options.complete](const ServedRequest& request,
                                                                                 HttpResponse& response) {
     return complete ? handleCompleteRendererRequest(state, settings, request, response)
                     : handleRendererRequest(state, request, response);

@@ -24,7 +24,7 @@ const char kContentFeatures[] = "DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=017
 
 }  // namespace
 
-bool serveMediaFile(const MediaServerState& server, const HttpRequest& request, HttpResponse& response) {
+bool serveMediaFile(const MediaServerState& server, const ServedRequest& request, HttpResponse& response) {
   if (request.header("getcontentFeatures.dlna.org") == "1") {
     response.setHeader("contentFeatures.dlna.org", kContentFeatures);
   }
@@ -36,7 +36,7 @@ bool serveMediaFile(const MediaServerState& server, const HttpRequest& request, 
 
 void registerMediaPath(MediaServerState& server) {
   server.mediaServer->registerPathHandler(
-      [&server](const HttpRequest& request, HttpResponse& response) {
+      [&server](const ServedRequest& request, HttpResponse& response) {
         return serveMediaFile(server, request, response);
       },
       "/1");

@@ -9,7 +9,7 @@
 
 namespace tavrin {
 
-class HttpRequest;
+class ServedRequest;
 class HttpResponse;
 class KeyValueList;
 class PushHistory;
@@ -17,7 +17,7 @@ struct MediaServerState;
 
 // The handler of "/1": the file selected when the request arrives, with the
 // DLNA headers TVs look for. False when there is no such file.
-bool serveMediaFile(const MediaServerState& server, const HttpRequest& request, HttpResponse& response);
+bool serveMediaFile(const MediaServerState& server, const ServedRequest& request, HttpResponse& response);
 
 // Registers "/1" on the media server.
 void registerMediaPath(MediaServerState& server);

@@ -144,7 +144,7 @@ bool startRenderer(RendererState& state, const std::string& friendlyName, Captur
   if (port == -1 || !state.rendererServer) return false;
   EmbeddedHttpServer& server = *state.rendererServer;
   state.rendererPort = port;
-  const PathHandler handler = [&state](const HttpRequest& request, HttpResponse& response) {
+  const PathHandler handler = [&state](const ServedRequest& request, HttpResponse& response) {
     return handleRendererRequest(state, request, response);
   };
   for (const char* route : {kDescriptionPath, kServiceDescriptionPath, kAvTransportControlPath,
@@ -169,7 +169,7 @@ void stopRenderer(RendererState& state) {
   if (state.rendererServer) state.rendererServer->stop();
 }
 
-bool handleRendererRequest(RendererState& state, const HttpRequest& request, HttpResponse& response) {
+bool handleRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response) {
   response.setHeader("Content-Type", "text/xml; charset=\"utf-8\"");
   response.setHeader("Server", "Microsoft-Windows/10.0 UPnP/1.0 UPnP-Device-Host/1.0 Microsoft-HTTPAPI/2.0");
   // Compared with its query string: a document asked for with one gets the

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/http_request.h"
 #include "platform/http_response.h"
+#include "platform/served_request.h"
 
 namespace tavrin {
 
@@ -38,7 +38,7 @@ void stopRenderer(RendererState& state);
 // the service description, AVTransport control, and an empty action
 // response for everything else. Runs on the server's worker threads,
 // several at once.
-bool handleRendererRequest(RendererState& state, const HttpRequest& request, HttpResponse& response);
+bool handleRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response);
 
 // The SOAP response envelope of the action with the argument elements of
 // argumentsJson (a JSON object; members in their order, values unescaped).

@@ -20,8 +20,8 @@
 #include "control/av_transport.h"
 #include "fixtures/real_renderers.h"
 #include "json/json_object.h"
-#include "platform/http_request.h"
 #include "platform/http_response.h"
+#include "platform/served_request.h"
 #include "ssdp/ssdp_discovery.h"
 
 namespace tavrin::testing {
@@ -65,7 +65,7 @@ struct SeenRequest {
 // The requests handlers report, safe across the server's worker threads.
 class RequestLog {
  public:
-  void add(const HttpRequest& request, const HttpResponse& response) {
+  void add(const ServedRequest& request, const HttpResponse& response) {
     SeenRequest seen{request.method(), request.path(), request.header("getcontentFeatures.dlna.org"), "", "", 0};
     if (response.file().isOpen()) {
       seen.filePath = response.file().path();

@@ -63,7 +63,7 @@ TEST(RealRenderersLocalFile, RygelAsksForTheDlnaFeaturesFetchesThePushedFileAndP
   ASSERT_TRUE(state.mediaServer->start(port));
   state.mediaServerPort = port;
   state.mediaServer->registerPathHandler(
-      [&state, &requests](const HttpRequest& request, HttpResponse& response) {
+      [&state, &requests](const ServedRequest& request, HttpResponse& response) {
         bool served = serveMediaFile(state, request, response);
         requests.add(request, response);
         return served;

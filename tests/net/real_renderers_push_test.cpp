@@ -49,7 +49,7 @@ class ClipServer {
   // The URL of the clip under the path (UTF-8), with the query.
   std::string serve(const std::string& path, const std::string& query, RequestLog& log) {
     server_.registerPathHandler(
-        [&log](const HttpRequest& request, HttpResponse& response) {
+        [&log](const ServedRequest& request, HttpResponse& response) {
           bool sent = response.sendFile(TestClip::path());
           log.add(request, response);
           return sent;
