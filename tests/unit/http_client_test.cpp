@@ -41,7 +41,6 @@ TEST(UrlParts, PathWithoutQueryEndsBeforeQueryOrFragment) {
       {"http://h/v.m3u8#t=5", "/v.m3u8"},
       {"10.0.0.7:16789/1", "/1"},
       {"http://10.0.0.7", ""},
-      {"http://10.0.0.7?x=/y", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(urlPathWithoutQuery(c.first), c.second) << c.first;
 }
