@@ -75,7 +75,7 @@ Timing discoveryTiming(int devices, int rounds) {
   Clock::time_point last;
   // The first search (at start) warms up connections, caches and the
   // fixture; it is not counted.
-  bool ok = startDiscovery(state, [&counter](int) { counter.found(); }) &&
+  bool ok = startDiscovery(state, state, [&counter](int) { counter.found(); }) &&
             counter.wait(std::chrono::seconds(60), last);
   for (int round = 0; ok && round < rounds; ++round) {
     counter.reset(devices);

@@ -173,7 +173,7 @@ int run(const Options& options) {
   }
 
   EmbeddedHttpServer server;
-  server.registerPathHandler([&file](const HttpRequest&, HttpResponse& response) { return response.sendFile(file); },
+  server.registerPathHandler([&file](const ServedRequest&, HttpResponse& response) { return response.sendFile(file); },
                              std::string("/") + kFileName);
   const int ourPort = startEmbedded(server);
   if (ourPort == 0) {

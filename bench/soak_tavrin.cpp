@@ -45,7 +45,7 @@ class HeadlessWindow : public StartupWindow {
   // As the push page: the name through the record's JSON text.
   void onDeviceFound(int index) override {
     JsonObject device;
-    device.parse(deviceRecordJson(state_, index));
+    device.parse(deviceRecordJson(*state_.deviceList, index));
     if (!device.getText("name").empty()) ++found_;
   }
   int takeFound() { return found_.exchange(0); }

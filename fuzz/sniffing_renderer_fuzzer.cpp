@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> captured;
   state.captureCallback = [&captured](const std::string& uri) { captured.push_back(uri); };
 
-  const HttpRequest request("POST", path, {{"SOAPACTION", soapAction}, {"Content-Type", "text/xml"}}, body,
+  const ServedRequest request("POST", path, {{"SOAPACTION", soapAction}, {"Content-Type", "text/xml"}}, body,
                             "10.77.0.3");
   HttpResponse response;
   require(handleRendererRequest(state, request, response));

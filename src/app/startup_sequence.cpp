@@ -20,7 +20,7 @@ StartupSteps realStartupSteps() {
   steps.stopSsdpServices = [] { return stopSsdpServices(); };
   steps.findFreePort = findFreePort;
   steps.startDiscovery = [](AppState& state, std::function<void(int index)> deviceFound) {
-    return startDiscovery(state, std::move(deviceFound));
+    return startDiscovery(state, state, std::move(deviceFound));
   };
   return steps;
 }

@@ -100,7 +100,7 @@ class CliSession {
       };
     }
     return tavrin::startDiscovery(
-        state,
+        state, state,
         [this](int index) {
           if (verbose_) {
             log_.line("found device " + std::to_string(index) + ": " + deviceText(index, "name") + " at " +
@@ -127,7 +127,7 @@ class CliSession {
   // A handler that logs each request when verbose.
   PathHandler logged(PathHandler handler) {
     if (!verbose_) return handler;
-    return [this, handler](const HttpRequest& request, HttpResponse& response) {
+    return [this, handler](const ServedRequest& request, HttpResponse& response) {
       log_.line("request " + request.method() + " " + request.path());
       return handler(request, response);
     };
@@ -223,7 +223,7 @@ struct ProgressLine {
   }
 };
 
-ProgressLine progressLine(const HttpRequest& request, const HttpResponse& response) {
+ProgressLine progressLine(const ServedRequest& request, const HttpResponse& response) {
   const std::string range = request.header("Range");
   const std::string& peer = request.peerAddress();
   ProgressLine line;
@@ -248,7 +248,7 @@ ProgressLine progressLine(const HttpRequest& request, const HttpResponse& respon
 int pushFile(CliSession& session, const std::string& path, int device, ErrorLog& log, InterruptSignals& signals) {
   AppState& state = session.state;
   state.mediaServer->registerPathHandler(
-      session.logged([&state, &log](const HttpRequest& request, HttpResponse& response) {
+      session.logged([&state, &log](const ServedRequest& request, HttpResponse& response) {
         if (!serveMediaFile(state, request, response)) {
           log.line(progressLine(request, response).asked + "no file (404)");
           return false;
@@ -265,7 +265,9 @@ int pushFile(CliSession& session, const std::string& path, int device, ErrorLog&
     return kExitFailure;
   }
   state.mediaServerPort = port;
-  if (!pushLocalFile(state, path, device - 1, device, session.pushSteps())) return kExitFailure;
+  if (!pushLocalFile(state, *state.deviceList, state.pushHistory, path, device - 1, device, session.pushSteps())) {
+    return kExitFailure;
+  }
   log.line("serving " + path + " on port " + std::to_string(port) + " until Ctrl-C");
   signals.waitFor(-1);
   return kExitSuccess;
@@ -284,7 +286,8 @@ int runPush(const CliOptions& options, ErrorLog& log, InterruptSignals& signals)
   if (device == 0) return status;
   // The file's path stays in the file system's bytes.
   if (isFile) return pushFile(session, absolutePath(options.target), device, log, signals);
-  const ActionOutcome outcome = pushTypedUrl(session.state, utf8ToGbk(options.target), device, session.pushSteps());
+  const ActionOutcome outcome = pushTypedUrl(*session.state.deviceList, session.state.pushHistory,
+                                             utf8ToGbk(options.target), device, session.pushSteps());
   showMessage(pushMessage(outcome));
   return outcome.succeeded() ? kExitSuccess : kExitFailure;
 }
@@ -294,7 +297,7 @@ int runNowPlaying(const CliOptions& options, std::ostream& out, ErrorLog& log, I
   int status = kExitFailure;
   const int device = discoverDevice(session, options, log, signals, status);
   if (device == 0) return status;
-  const std::string uri = fetchCurrentUri(session.state, device);
+  const std::string uri = fetchCurrentUri(*session.state.deviceList, device);
   if (uri.empty()) {
     log.line("tavrin-cli: the device reports no current URI");
     return kExitFailure;
@@ -335,15 +338,16 @@ int runControl(const CliOptions& options, std::ostream& out, ErrorLog& log, Inte
   int volume = -1;
   RendererStatus rendererStatus;
   switch (options.command) {
-    case CliCommand::Pause: outcome = pausePlayback(state, device); break;
-    case CliCommand::Resume: outcome = resumePlayback(state, device); break;
-    case CliCommand::Stop: outcome = stopPlayback(state, device); break;
-    case CliCommand::Seek: outcome = seekPlayback(state, device, options.seekSeconds); break;
-    case CliCommand::Mute: outcome = setMute(state, device, options.mute); break;
+    case CliCommand::Pause: outcome = pausePlayback(*state.deviceList, device); break;
+    case CliCommand::Resume: outcome = resumePlayback(*state.deviceList, device); break;
+    case CliCommand::Stop: outcome = stopPlayback(*state.deviceList, device); break;
+    case CliCommand::Seek: outcome = seekPlayback(*state.deviceList, device, options.seekSeconds); break;
+    case CliCommand::Mute: outcome = setMute(*state.deviceList, device, options.mute); break;
     case CliCommand::Volume:
-      outcome = options.volume >= 0 ? setVolume(state, device, options.volume) : readVolume(state, device, volume);
+      outcome = options.volume >= 0 ? setVolume(*state.deviceList, device, options.volume)
+                                    : readVolume(*state.deviceList, device, volume);
       break;
-    case CliCommand::Status: outcome = readStatus(state, device, rendererStatus); break;
+    case CliCommand::Status: outcome = readStatus(*state.deviceList, device, rendererStatus); break;
     default: return kExitFailure;
   }
   if (!outcome.succeeded()) {
@@ -379,7 +383,7 @@ int runSniff(const CliOptions& options, std::ostream& out, ErrorLog& log, Interr
     return kExitFailure;
   }
   RenderingSettings settings;
-  const PathHandler handler = [&state, &settings, complete = options.complete](const HttpRequest& request,
+  const PathHandler handler = [&state, &settings, complete = options.complete](const ServedRequest& request,
                                                                                 HttpResponse& response) {
     return complete ? handleCompleteRendererRequest(state, settings, request, response)
                     : handleRendererRequest(state, request, response);

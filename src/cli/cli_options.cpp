@@ -1,13 +1,12 @@
 #include "cli/cli_options.h"
 
-#include <arpa/inet.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
 
 #include "control/renderer_control.h"
+#include "platform/local_addresses.h"
 
 namespace tavrin {
 namespace {
@@ -87,11 +86,6 @@ bool parseSeconds(const std::string& text, double& seconds) {
   errno = 0;
   seconds = std::strtod(text.c_str(), &end);
   return errno == 0 && *end == '\0' && std::isfinite(seconds) && seconds >= 0 && seconds <= kMaxWaitSeconds;
-}
-
-bool isDottedIpv4(const std::string& text) {
-  in_addr address{};
-  return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
 // The options, the commands that take them and their line in those

@@ -72,7 +72,7 @@ const std::string& completeDescriptionTemplate() {
   return text;
 }
 
-bool handleCompleteRendererRequest(AppState& state, RenderingSettings& settings, const HttpRequest& request,
+bool handleCompleteRendererRequest(AppState& state, RenderingSettings& settings, const ServedRequest& request,
                                    HttpResponse& response) {
   const std::string& path = request.path();
   const bool ours = path == kDescriptionPath || path == kConnectionManagerScpdPath ||

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "control/renderer_control.h"
-#include "platform/http_request.h"
 #include "platform/http_response.h"
+#include "platform/served_request.h"
 #include "ssdp/ssdp_messages.h"
 
 namespace tavrin {
@@ -33,7 +33,7 @@ struct RenderingSettings {
 
 // Answers the paths of the complete renderer and hands every other request
 // to handleRendererRequest.
-bool handleCompleteRendererRequest(AppState& state, RenderingSettings& settings, const HttpRequest& request,
+bool handleCompleteRendererRequest(AppState& state, RenderingSettings& settings, const ServedRequest& request,
                                    HttpResponse& response);
 
 // The paths whose answers differ from the sniffing renderer's.

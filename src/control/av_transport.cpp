@@ -1,9 +1,9 @@
 #include "control/av_transport.h"
 
-#include "app/app_state.h"
 #include "control/soap_action.h"
 #include "httpclient/url_parts.h"
 #include "json/json_object.h"
+#include "platform/key_value_list.h"
 #include "platform/key_value_map.h"
 #include "platform/text_encoding.h"
 #include "platform/xml_escape.h"
@@ -12,9 +12,9 @@ namespace tavrin {
 namespace {
 
 // The device's record; empty when the index names none.
-KeyValueMap readDevice(const AppState& state, int deviceIndex) {
+KeyValueMap readDevice(const KeyValueList& devices, int deviceIndex) {
   KeyValueMap device;
-  state.deviceList->getMap(deviceIndex, device);
+  devices.getMap(deviceIndex, device);
   return device;
 }
 
@@ -100,8 +100,9 @@ int findService(const KeyValueMap& device, const std::string& serviceType) {
   return count + 1;
 }
 
-ActionOutcome pushUrl(AppState& state, const std::string& url, int deviceIndex, const std::string& metadata) {
-  ServiceTarget target = serviceTarget(readDevice(state, deviceIndex), kAvTransportType);
+ActionOutcome pushUrl(const KeyValueList& devices, const std::string& url, int deviceIndex,
+                      const std::string& metadata) {
+  ServiceTarget target = serviceTarget(readDevice(devices, deviceIndex), kAvTransportType);
   std::string setUri = KeyValueMap::createMapFromPairs({
                                                            {"InstanceID", 0},
                                                            {"CurrentURI", escapeXmlChars(url)},
@@ -111,7 +112,7 @@ ActionOutcome pushUrl(AppState& state, const std::string& url, int deviceIndex, 
   ActionOutcome setOutcome = actOn(target, "SetAVTransportURI", setUri);
   // Nobody answered: the device is not there, and a second wait helps nobody.
   if (!setOutcome.answered()) return setOutcome;
-  target = serviceTarget(readDevice(state, deviceIndex), kAvTransportType);
+  target = serviceTarget(readDevice(devices, deviceIndex), kAvTransportType);
   std::string play = KeyValueMap::createMapFromPairs({{"InstanceID", 0}, {"Speed", "1"}}).toJson();
   ActionOutcome playOutcome = actOn(target, "Play", play);
   return setOutcome.succeeded() ? playOutcome : setOutcome;
@@ -121,17 +122,17 @@ std::string pushMessage(const ActionOutcome& outcome) {
   return outcome.succeeded() ? utf8ToGbk("完成") : utf8ToGbk("推送失败：") + failureReason(outcome);
 }
 
-std::string callDeviceAction(AppState& state, const std::string& serviceType, const std::string& actionName,
+std::string callDeviceAction(const KeyValueList& devices, const std::string& serviceType, const std::string& actionName,
                              const std::string& argumentsJson, int deviceIndex) {
-  ServiceTarget target = serviceTarget(readDevice(state, deviceIndex), serviceType);
+  ServiceTarget target = serviceTarget(readDevice(devices, deviceIndex), serviceType);
   std::string body;
   actOn(target, actionName, argumentsJson, &body);
   return parseSoapResponse(body, actionName);
 }
 
-ActionOutcome actOnService(AppState& state, const std::string& serviceType, const std::string& actionName,
+ActionOutcome actOnService(const KeyValueList& devices, const std::string& serviceType, const std::string& actionName,
                            const std::string& argumentsJson, int deviceIndex, std::string* body) {
-  const KeyValueMap device = readDevice(state, deviceIndex);
+  const KeyValueMap device = readDevice(devices, deviceIndex);
   if (findService(device, serviceType) > device.count("service")) {
     ActionOutcome missing;
     missing.action = actionName;
@@ -141,10 +142,10 @@ ActionOutcome actOnService(AppState& state, const std::string& serviceType, cons
   return actOn(serviceTarget(device, serviceType), actionName, argumentsJson, body);
 }
 
-std::string fetchCurrentUri(AppState& state, int deviceIndex) {
+std::string fetchCurrentUri(const KeyValueList& devices, int deviceIndex) {
   std::string arguments = KeyValueMap::createMapFromPairs({{"InstanceID", "0"}}).toJson();
   JsonObject result;
-  result.parse(callDeviceAction(state, kAvTransportType, "GetMediaInfo", arguments, deviceIndex));
+  result.parse(callDeviceAction(devices, kAvTransportType, "GetMediaInfo", arguments, deviceIndex));
   return result.getText("data.CurrentURI");
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 // What the program asks of a discovered renderer: play a URL, and say which
 // URI it plays. Devices are addressed by their 1-based index in the device
-// list and read afresh for every operation.
+// list and read afresh from it for every operation.
 #include <string>
 
 #include "control/action_outcome.h"
 
 namespace tavrin {
 
-struct AppState;
+class KeyValueList;
 class KeyValueMap;
 
 constexpr const char* kAvTransportType = "urn:schemas-upnp-org:service:AVTransport:1";
@@ -23,24 +23,25 @@ int findService(const KeyValueMap& device, const std::string& serviceType);
 // when SetAVTransportURI brought no answer at all. The metadata (a DIDL-Lite
 // document) goes as CurrentURIMetaData, escaped like the URL; the push
 // sends none unless it is given.
-ActionOutcome pushUrl(AppState& state, const std::string& url, int deviceIndex, const std::string& metadata = "");
+ActionOutcome pushUrl(const KeyValueList& devices, const std::string& url, int deviceIndex,
+                      const std::string& metadata = "");
 
 // What the user is told of a push: "完成", or "推送失败：" and why (GBK).
 std::string pushMessage(const ActionOutcome& outcome);
 
 // Sends the action to the device's service of the type and returns the
 // ActionResult of the answer.
-std::string callDeviceAction(AppState& state, const std::string& serviceType, const std::string& actionName,
+std::string callDeviceAction(const KeyValueList& devices, const std::string& serviceType, const std::string& actionName,
                              const std::string& argumentsJson, int deviceIndex);
 
 // The URI the renderer reports as its current one (GetMediaInfo), or empty.
-std::string fetchCurrentUri(AppState& state, int deviceIndex);
+std::string fetchCurrentUri(const KeyValueList& devices, int deviceIndex);
 
 // Sends the action to the device's service of the type and returns what the
 // device said, its answer body to body when given. Unlike callDeviceAction
 // it sends nothing when the device has no service of that family: the
 // outcome's notSent says so.
-ActionOutcome actOnService(AppState& state, const std::string& serviceType, const std::string& actionName,
+ActionOutcome actOnService(const KeyValueList& devices, const std::string& serviceType, const std::string& actionName,
                            const std::string& argumentsJson, int deviceIndex, std::string* body = nullptr);
 
 }  // namespace tavrin

@@ -4,6 +4,7 @@
 
 #include "httpclient/http_request.h"
 #include "httpclient/url_parts.h"
+#include "platform/ascii_case.h"
 #include "platform/mime_type.h"
 #include "platform/text_encoding.h"
 
@@ -24,19 +25,6 @@ bool isMediaType(const std::string& type) {
 
 bool isTypeCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || std::string("!#$&^_.+-").find(c) != std::string::npos;
-}
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// The path of a URL behind its authority, without query and fragment.
-std::string pathOf(const std::string& url) {
-  const size_t scheme = url.find("://");
-  const size_t slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-  if (slash == std::string::npos) return {};
-  return url.substr(slash, url.find_first_of("?#", slash) - slash);
 }
 
 }  // namespace
@@ -69,7 +57,7 @@ std::string mediaTypeOfAnswer(const std::string& headerBlock) {
 
 std::string mediaTypeOfUrl(const std::string& url) {
   const std::string utf8 = gbkToUtf8(url);
-  const std::string byExtension = mimeTypeForPath(pathOf(utf8));
+  const std::string byExtension = mimeTypeForPath(urlPathWithoutQuery(utf8));
   if (byExtension != kUnknownType) return byExtension;
   // Only a web URL is asked: anything else is no request of ours to make.
   if (urlAuthority(utf8).empty()) return kFallbackMediaType;

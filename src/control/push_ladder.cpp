@@ -1,10 +1,11 @@
 #include "control/push_ladder.h"
 
-#include "app/app_state.h"
 #include "control/av_transport.h"
 #include "control/media_type.h"
+#include "control/push_history.h"
 #include "control/soap_action.h"
 #include "httpclient/url_parts.h"
+#include "platform/key_value_list.h"
 #include "platform/key_value_map.h"
 
 namespace tavrin {
@@ -30,8 +31,9 @@ bool refusedAsSent(const ActionOutcome& outcome) {
 
 class Ladder {
  public:
-  Ladder(AppState& state, MediaItem item, int deviceIndex, const PushStepObserver& observer)
-      : state_(state), item_(std::move(item)), deviceIndex_(deviceIndex), observer_(observer) {}
+  Ladder(const KeyValueList& devices, PushHistory& history, MediaItem item, int deviceIndex,
+         const PushStepObserver& observer)
+      : devices_(devices), history_(history), item_(std::move(item)), deviceIndex_(deviceIndex), observer_(observer) {}
 
   ActionOutcome climb() {
     ActionOutcome outcome = push();
@@ -75,17 +77,17 @@ class Ladder {
 
   // Notes the URL as the device's latest; the one it had before.
   std::string remember() {
-    return state_.pushHistory.replace(state_.deviceList->getText(deviceIndex_, "uuid"), item_.url);
+    return history_.replace(devices_.getText(deviceIndex_, "uuid"), item_.url);
   }
 
   ActionOutcome push() {
     return told(metadata_.empty() ? "push without metadata" : "push with metadata",
-                pushUrl(state_, item_.url, deviceIndex_, metadata_));
+                pushUrl(devices_, item_.url, deviceIndex_, metadata_));
   }
 
   ActionOutcome transportAction(const char* action, std::string* answer = nullptr) {
     const std::string arguments = KeyValueMap::createMapFromPairs({{"InstanceID", 0}}).toJson();
-    return told(action, actOnService(state_, kAvTransportType, action, arguments, deviceIndex_, answer));
+    return told(action, actOnService(devices_, kAvTransportType, action, arguments, deviceIndex_, answer));
   }
 
   void stop() { transportAction("Stop"); }
@@ -110,7 +112,8 @@ class Ladder {
     return item_;
   }
 
-  AppState& state_;
+  const KeyValueList& devices_;
+  PushHistory& history_;
   MediaItem item_;
   const int deviceIndex_;
   const PushStepObserver& observer_;
@@ -119,16 +122,16 @@ class Ladder {
 
 }  // namespace
 
-ActionOutcome pushWithLadder(AppState& state, const MediaItem& item, int deviceIndex,
-                             const PushStepObserver& observer) {
-  return Ladder(state, item, deviceIndex, observer).climb();
+ActionOutcome pushWithLadder(const KeyValueList& devices, PushHistory& history, const MediaItem& item,
+                             int deviceIndex, const PushStepObserver& observer) {
+  return Ladder(devices, history, item, deviceIndex, observer).climb();
 }
 
-ActionOutcome pushTypedUrl(AppState& state, const std::string& url, int deviceIndex,
-                           const PushStepObserver& observer) {
+ActionOutcome pushTypedUrl(const KeyValueList& devices, PushHistory& history, const std::string& url,
+                           int deviceIndex, const PushStepObserver& observer) {
   MediaItem item;
   item.url = url;
-  return pushWithLadder(state, item, deviceIndex, observer);
+  return pushWithLadder(devices, history, item, deviceIndex, observer);
 }
 
 bool namesSameUri(const std::string& reported, const std::string& pushed) {

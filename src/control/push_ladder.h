@@ -19,7 +19,8 @@
 
 namespace tavrin {
 
-struct AppState;
+class KeyValueList;
+class PushHistory;
 
 // Told each step as it ends: what it was (ASCII words) and what the device
 // said.
@@ -28,13 +29,14 @@ using PushStepObserver = std::function<void(const std::string& step, const Actio
 // Has the device play the item's URL and returns the outcome of the whole
 // ladder: a success, or the failure of its last step. An item without a
 // title or MIME type gets them from its URL (titleOfUrl, mediaTypeOfUrl),
-// and only when the metadata is needed.
-ActionOutcome pushWithLadder(AppState& state, const MediaItem& item, int deviceIndex,
-                             const PushStepObserver& observer = {});
+// and only when the metadata is needed. What the device is told to play is
+// noted in the history.
+ActionOutcome pushWithLadder(const KeyValueList& devices, PushHistory& history, const MediaItem& item,
+                             int deviceIndex, const PushStepObserver& observer = {});
 
 // The same for a URL the user typed: nothing claimed of it but its type.
-ActionOutcome pushTypedUrl(AppState& state, const std::string& url, int deviceIndex,
-                           const PushStepObserver& observer = {});
+ActionOutcome pushTypedUrl(const KeyValueList& devices, PushHistory& history, const std::string& url,
+                           int deviceIndex, const PushStepObserver& observer = {});
 
 // Whether the URI a renderer reports names the URL pushed: the same text,
 // or the same once "%XX" escapes are decoded on both sides (renderers

@@ -14,14 +14,14 @@ namespace {
 
 constexpr long kMaxPlaybackHours = 999;
 
-ActionOutcome transport(AppState& state, int deviceIndex, const char* action, const KeyValueMap& arguments,
+ActionOutcome transport(const KeyValueList& devices, int deviceIndex, const char* action, const KeyValueMap& arguments,
                         std::string* answer = nullptr) {
-  return actOnService(state, kAvTransportType, action, arguments.toJson(), deviceIndex, answer);
+  return actOnService(devices, kAvTransportType, action, arguments.toJson(), deviceIndex, answer);
 }
 
-ActionOutcome rendering(AppState& state, int deviceIndex, const char* action, const KeyValueMap& arguments,
+ActionOutcome rendering(const KeyValueList& devices, int deviceIndex, const char* action, const KeyValueMap& arguments,
                         std::string* answer = nullptr) {
-  return actOnService(state, kRenderingControlType, action, arguments.toJson(), deviceIndex, answer);
+  return actOnService(devices, kRenderingControlType, action, arguments.toJson(), deviceIndex, answer);
 }
 
 KeyValueMap instance() { return KeyValueMap::createMapFromPairs({{"InstanceID", 0}}); }
@@ -46,33 +46,33 @@ bool parseDigits(const std::string& text, size_t width, long& value) {
 
 }  // namespace
 
-ActionOutcome pausePlayback(AppState& state, int deviceIndex) {
-  return transport(state, deviceIndex, "Pause", instance());
+ActionOutcome pausePlayback(const KeyValueList& devices, int deviceIndex) {
+  return transport(devices, deviceIndex, "Pause", instance());
 }
 
-ActionOutcome resumePlayback(AppState& state, int deviceIndex) {
-  return transport(state, deviceIndex, "Play", KeyValueMap::createMapFromPairs({{"InstanceID", 0}, {"Speed", "1"}}));
+ActionOutcome resumePlayback(const KeyValueList& devices, int deviceIndex) {
+  return transport(devices, deviceIndex, "Play", KeyValueMap::createMapFromPairs({{"InstanceID", 0}, {"Speed", "1"}}));
 }
 
-ActionOutcome stopPlayback(AppState& state, int deviceIndex) {
-  return transport(state, deviceIndex, "Stop", instance());
+ActionOutcome stopPlayback(const KeyValueList& devices, int deviceIndex) {
+  return transport(devices, deviceIndex, "Stop", instance());
 }
 
-ActionOutcome seekPlayback(AppState& state, int deviceIndex, long seconds) {
-  return transport(state, deviceIndex, "Seek",
+ActionOutcome seekPlayback(const KeyValueList& devices, int deviceIndex, long seconds) {
+  return transport(devices, deviceIndex, "Seek",
                    KeyValueMap::createMapFromPairs(
                        {{"InstanceID", 0}, {"Unit", "REL_TIME"}, {"Target", formatPlaybackTime(seconds)}}));
 }
 
-ActionOutcome setVolume(AppState& state, int deviceIndex, int volume) {
+ActionOutcome setVolume(const KeyValueList& devices, int deviceIndex, int volume) {
   KeyValueMap arguments = master();
   arguments.setInt("DesiredVolume", volume);
-  return rendering(state, deviceIndex, "SetVolume", arguments);
+  return rendering(devices, deviceIndex, "SetVolume", arguments);
 }
 
-ActionOutcome readVolume(AppState& state, int deviceIndex, int& volume) {
+ActionOutcome readVolume(const KeyValueList& devices, int deviceIndex, int& volume) {
   std::string answer;
-  const ActionOutcome outcome = rendering(state, deviceIndex, "GetVolume", master(), &answer);
+  const ActionOutcome outcome = rendering(devices, deviceIndex, "GetVolume", master(), &answer);
   long value = -1;
   volume = outcome.succeeded() && parseDigits(answerValue(answer, "CurrentVolume"), 3, value) && value <= 100
                ? static_cast<int>(value)
@@ -80,28 +80,28 @@ ActionOutcome readVolume(AppState& state, int deviceIndex, int& volume) {
   return outcome;
 }
 
-ActionOutcome setMute(AppState& state, int deviceIndex, bool mute) {
+ActionOutcome setMute(const KeyValueList& devices, int deviceIndex, bool mute) {
   KeyValueMap arguments = master();
   arguments.setText("DesiredMute", mute ? "1" : "0");
-  return rendering(state, deviceIndex, "SetMute", arguments);
+  return rendering(devices, deviceIndex, "SetMute", arguments);
 }
 
-ActionOutcome readStatus(AppState& state, int deviceIndex, RendererStatus& status) {
+ActionOutcome readStatus(const KeyValueList& devices, int deviceIndex, RendererStatus& status) {
   status = RendererStatus();
   std::string answer;
-  const ActionOutcome outcome = transport(state, deviceIndex, "GetTransportInfo", instance(), &answer);
+  const ActionOutcome outcome = transport(devices, deviceIndex, "GetTransportInfo", instance(), &answer);
   if (!outcome.succeeded()) return outcome;
   status.transportState = bounded(answerValue(answer, "CurrentTransportState"));
-  if (transport(state, deviceIndex, "GetMediaInfo", instance(), &answer).succeeded()) {
+  if (transport(devices, deviceIndex, "GetMediaInfo", instance(), &answer).succeeded()) {
     status.currentUri = bounded(answerValue(answer, "CurrentURI"));
   }
-  if (transport(state, deviceIndex, "GetPositionInfo", instance(), &answer).succeeded()) {
+  if (transport(devices, deviceIndex, "GetPositionInfo", instance(), &answer).succeeded()) {
     if (status.currentUri.empty()) status.currentUri = bounded(answerValue(answer, "TrackURI"));
     status.position = bounded(answerValue(answer, "RelTime"));
     status.duration = bounded(answerValue(answer, "TrackDuration"));
   }
   int volume = -1;
-  readVolume(state, deviceIndex, volume);
+  readVolume(devices, deviceIndex, volume);
   status.volume = volume;
   return outcome;
 }

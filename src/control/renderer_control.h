@@ -9,21 +9,21 @@
 
 namespace tavrin {
 
-struct AppState;
+class KeyValueList;
 
 constexpr const char* kRenderingControlType = "urn:schemas-upnp-org:service:RenderingControl:1";
 
-ActionOutcome pausePlayback(AppState& state, int deviceIndex);
+ActionOutcome pausePlayback(const KeyValueList& devices, int deviceIndex);
 // Play at normal speed.
-ActionOutcome resumePlayback(AppState& state, int deviceIndex);
-ActionOutcome stopPlayback(AppState& state, int deviceIndex);
+ActionOutcome resumePlayback(const KeyValueList& devices, int deviceIndex);
+ActionOutcome stopPlayback(const KeyValueList& devices, int deviceIndex);
 // Seek to a time from the start of the track.
-ActionOutcome seekPlayback(AppState& state, int deviceIndex, long seconds);
+ActionOutcome seekPlayback(const KeyValueList& devices, int deviceIndex, long seconds);
 // The Master channel's volume, 0 to 100.
-ActionOutcome setVolume(AppState& state, int deviceIndex, int volume);
+ActionOutcome setVolume(const KeyValueList& devices, int deviceIndex, int volume);
 // The volume read; -1 when the answer held no number from 0 to 100.
-ActionOutcome readVolume(AppState& state, int deviceIndex, int& volume);
-ActionOutcome setMute(AppState& state, int deviceIndex, bool mute);
+ActionOutcome readVolume(const KeyValueList& devices, int deviceIndex, int& volume);
+ActionOutcome setMute(const KeyValueList& devices, int deviceIndex, bool mute);
 
 // What the renderer says it does. Texts are GBK, each cut to
 // kMaxStatusText bytes; empty (volume -1) for what it did not say.
@@ -40,7 +40,7 @@ constexpr size_t kMaxStatusText = 4096;
 // GetTransportInfo, GetMediaInfo (else GetPositionInfo's TrackURI),
 // GetPositionInfo and, where the device has RenderingControl, GetVolume.
 // The outcome is GetTransportInfo's: without the state there is no status.
-ActionOutcome readStatus(AppState& state, int deviceIndex, RendererStatus& status);
+ActionOutcome readStatus(const KeyValueList& devices, int deviceIndex, RendererStatus& status);
 
 // "h:mm:ss" of a time in seconds (hours unbounded, not padded).
 std::string formatPlaybackTime(long seconds);

@@ -5,20 +5,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/ascii_case.h"
 #include "platform/gbk_text.h"
 #include "platform/text_between.h"
 
 namespace tavrin {
-namespace {
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-}  // namespace
 
 std::string urlHost(const std::string& url, bool keepPort) {
   std::string u = lowerAscii(url);
@@ -46,6 +37,13 @@ std::string urlPath(const std::string& url) {
   if (hostAt == kTextNotFound) hostAt = 0;
   size_t slash = findText(url, "/", hostAt);
   return slash == kTextNotFound ? "/" : url.substr(slash);
+}
+
+std::string urlPathWithoutQuery(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  if (slash == std::string::npos) return {};
+  return url.substr(slash, url.find_first_of("?#", slash) - slash);
 }
 
 namespace {

@@ -14,6 +14,10 @@ int urlPort(const std::string& url);
 // the end, in the URL's own case, query and fragment included; "/" when none.
 std::string urlPath(const std::string& url);
 
+// The path of a URL behind its authority, without query and fragment; empty
+// when there is none. A text without "://" is searched from its start.
+std::string urlPathWithoutQuery(const std::string& url);
+
 // The URL a reference in a document stands for, resolved against the
 // document's base URL as URLs are (RFC 3986): an absolute reference is
 // itself, "/x" replaces the base's path, "x" replaces its last segment. The

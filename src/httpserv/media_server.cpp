@@ -4,11 +4,12 @@
 
 #include <ctime>
 
-#include "app/app_state.h"
 #include "control/av_transport.h"
 #include "control/didl_metadata.h"
+#include "httpserv/media_server_state.h"
 #include "httpclient/url_parts.h"
 #include "json/json_object.h"
+#include "platform/key_value_list.h"
 #include "platform/local_addresses.h"
 #include "platform/message.h"
 #include "platform/mime_type.h"
@@ -23,40 +24,42 @@ const char kContentFeatures[] = "DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=017
 
 }  // namespace
 
-bool serveMediaFile(AppState& state, const HttpRequest& request, HttpResponse& response) {
+bool serveMediaFile(const MediaServerState& server, const ServedRequest& request, HttpResponse& response) {
   if (request.header("getcontentFeatures.dlna.org") == "1") {
     response.setHeader("contentFeatures.dlna.org", kContentFeatures);
   }
   if (!request.header("transferMode.dlna.org").empty()) {
     response.setHeader("transferMode.dlna.org", "Streaming");
   }
-  return response.sendFile(state.selectedMediaPath.get());
+  return response.sendFile(server.selectedMediaPath.get());
 }
 
-void registerMediaPath(AppState& state) {
-  state.mediaServer->registerPathHandler(
-      [&state](const HttpRequest& request, HttpResponse& response) { return serveMediaFile(state, request, response); },
+void registerMediaPath(MediaServerState& server) {
+  server.mediaServer->registerPathHandler(
+      [&server](const ServedRequest& request, HttpResponse& response) {
+        return serveMediaFile(server, request, response);
+      },
       "/1");
 }
 
-bool pushLocalFile(AppState& state, const std::string& path, int selectedRow, int deviceValue,
-                   const PushStepObserver& observer) {
+bool pushLocalFile(MediaServerState& server, const KeyValueList& devices, PushHistory& history,
+                   const std::string& path, int selectedRow, int deviceValue, const PushStepObserver& observer) {
   if (selectedRow < 0 || deviceValue < 0) return false;
   // A server that never listened would hand the renderer a dead address.
-  if (state.mediaServerPort == 0) {
+  if (server.mediaServerPort == 0) {
     showMessage(utf8ToGbk("本地服务器创建失败"));
     return false;
   }
-  state.selectedMediaPath.set(path);
+  server.selectedMediaPath.set(path);
   JsonObject device;
-  device.parse(deviceRecordJson(state, deviceValue));
+  device.parse(deviceRecordJson(devices, deviceValue));
   std::string address = localAddressInNetworkOf(urlHost(device.getText("url"), false), getLocalIpv4Networks());
   if (address.empty()) {
     showMessage(utf8ToGbk("本机没有与设备同网段的地址"));
     return false;
   }
   std::string mediaUrl =
-      "http://" + address + ":" + std::to_string(state.mediaServerPort.load()) + "/1?" + makeTimeStamp();
+      "http://" + address + ":" + std::to_string(server.mediaServerPort.load()) + "/1?" + makeTimeStamp();
   MediaItem item;
   item.url = mediaUrl;
   item.title = titleOfFile(path);
@@ -64,14 +67,14 @@ bool pushLocalFile(AppState& state, const std::string& path, int selectedRow, in
   item.features = kContentFeatures;
   struct stat file {};
   if (stat(path.c_str(), &file) == 0) item.size = static_cast<int64_t>(file.st_size);
-  const ActionOutcome outcome = pushWithLadder(state, item, selectedRow + 1, observer);
+  const ActionOutcome outcome = pushWithLadder(devices, history, item, selectedRow + 1, observer);
   showMessage(pushMessage(outcome));
   return outcome.succeeded();
 }
 
-std::string deviceRecordJson(const AppState& state, int deviceIndex) {
+std::string deviceRecordJson(const KeyValueList& devices, int deviceIndex) {
   KeyValueMap record;
-  state.deviceList->getMap(deviceIndex, record);
+  devices.getMap(deviceIndex, record);
   return record.toJson();
 }
 

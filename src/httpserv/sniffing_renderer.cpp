@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_state.h"
 #include "httpserv/renderer_documents.h"
+#include "httpserv/renderer_state.h"
 #include "platform/embedded_http_server.h"
 #include "platform/free_port.h"
 #include "platform/gbk_text.h"
@@ -50,12 +50,12 @@ std::mutex& captureCallbackMutex() {
   return mutex;
 }
 
-void setCaptureCallback(AppState& state, CaptureRoutine routine) {
+void setCaptureCallback(RendererState& state, CaptureRoutine routine) {
   std::lock_guard<std::mutex> lock(captureCallbackMutex());
   state.captureCallback = std::move(routine);
 }
 
-CaptureRoutine captureCallbackOf(const AppState& state) {
+CaptureRoutine captureCallbackOf(const RendererState& state) {
   std::lock_guard<std::mutex> lock(captureCallbackMutex());
   return state.captureCallback;
 }
@@ -78,14 +78,14 @@ std::string zerosShown(const std::string& bytes) {
 
 // Takes the CurrentURI as it stands in the body (still XML-escaped) and
 // hands its unescaped form to the capture routine.
-void captureUri(AppState& state, const std::string& postData) {
+void captureUri(RendererState& state, const std::string& postData) {
   const std::string raw = textBetween(utf8ToGbk(zerosShown(postData)), "<CurrentURI>", "</CurrentURI>");
   const CaptureRoutine capture = captureCallbackOf(state);
   if (capture) capture(unescapeXmlChars(raw));
   state.lastCapturedUri.set(raw);
 }
 
-void setMediaInfo(const AppState& state, KeyValueMap& arguments) {
+void setMediaInfo(const RendererState& state, KeyValueMap& arguments) {
   arguments.setText("NrTracks", "0");
   arguments.setText("MediaDuration", "00:00:00");
   arguments.setText("CurrentURI", state.lastCapturedUri.get());
@@ -97,7 +97,7 @@ void setMediaInfo(const AppState& state, KeyValueMap& arguments) {
   arguments.setText("WriteStatus", "NOT_IMPLEMENTED");
 }
 
-void setTransportInfo(const AppState& state, KeyValueMap& arguments) {
+void setTransportInfo(const RendererState& state, KeyValueMap& arguments) {
   arguments.setText("CurrentTransportState", state.rendererPlaying ? "PLAYING" : "NO_MEDIA_PRESENT");
   arguments.setText("CurrentTransportStatus", "OK");
   arguments.setText("CurrentSpeed", "1");
@@ -105,7 +105,7 @@ void setTransportInfo(const AppState& state, KeyValueMap& arguments) {
 
 // Carries out one AVTransport action; names are compared exactly, and any
 // other name, the empty one included, changes nothing and answers nothing.
-void runAvTransportAction(AppState& state, const std::string& action, const std::string& postData,
+void runAvTransportAction(RendererState& state, const std::string& action, const std::string& postData,
                           KeyValueMap& arguments) {
   arguments.clear();
   if (action == "SetAVTransportURI") {
@@ -125,7 +125,7 @@ void runAvTransportAction(AppState& state, const std::string& action, const std:
 // An app that found the renderer by its announcement reads the description
 // before any search has named the host's address: it gets the first one,
 // until a search names the address in the searcher's network.
-void announce(AppState& state, int port) {
+void announce(RendererState& state, int port) {
   const std::vector<std::string> addresses = getLocalIpv4Addresses();
   if (!addresses.empty()) state.rendererAddress.set(addresses.front() + ":" + std::to_string(port));
   state.rendererAnnouncer->start(port);
@@ -137,14 +137,14 @@ std::string soapActionName(const std::string& body) {
   return trimText(textBetween(textBetween(body, "Body>", "</s:Body"), "<u:", "xmlns"));
 }
 
-bool startRenderer(AppState& state, const std::string& friendlyName, CaptureRoutine captureRoutine) {
+bool startRenderer(RendererState& state, const std::string& friendlyName, CaptureRoutine captureRoutine) {
   setCaptureCallback(state, std::move(captureRoutine));
   const int port = findFreePort(kFirstRendererPort);
   state.rendererFriendlyName.set(friendlyName);
   if (port == -1 || !state.rendererServer) return false;
   EmbeddedHttpServer& server = *state.rendererServer;
   state.rendererPort = port;
-  const PathHandler handler = [&state](const HttpRequest& request, HttpResponse& response) {
+  const PathHandler handler = [&state](const ServedRequest& request, HttpResponse& response) {
     return handleRendererRequest(state, request, response);
   };
   for (const char* route : {kDescriptionPath, kServiceDescriptionPath, kAvTransportControlPath,
@@ -163,13 +163,13 @@ bool startRenderer(AppState& state, const std::string& friendlyName, CaptureRout
   return started;
 }
 
-void stopRenderer(AppState& state) {
+void stopRenderer(RendererState& state) {
   // Byebye goes out while the renderer still answers.
   if (state.rendererAnnouncer) state.rendererAnnouncer->stop();
   if (state.rendererServer) state.rendererServer->stop();
 }
 
-bool handleRendererRequest(AppState& state, const HttpRequest& request, HttpResponse& response) {
+bool handleRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response) {
   response.setHeader("Content-Type", "text/xml; charset=\"utf-8\"");
   response.setHeader("Server", "Microsoft-Windows/10.0 UPnP/1.0 UPnP-Device-Host/1.0 Microsoft-HTTPAPI/2.0");
   // Compared with its query string: a document asked for with one gets the

@@ -7,12 +7,12 @@
 #include <functional>
 #include <string>
 
-#include "platform/http_request.h"
 #include "platform/http_response.h"
+#include "platform/served_request.h"
 
 namespace tavrin {
 
-struct AppState;
+struct RendererState;
 
 // Receives each captured URI as a GBK text, XML entities resolved. Runs on
 // a worker thread of the renderer's server, which waits for it to return
@@ -28,17 +28,17 @@ constexpr unsigned kRendererIdleSeconds = 30;
 // renderer's routes; once it runs, the renderer is announced on every
 // network of the host. False when no port is free or the server does not
 // start. The transport state and the last captured URI stay as they were.
-bool startRenderer(AppState& state, const std::string& friendlyName, CaptureRoutine captureRoutine);
+bool startRenderer(RendererState& state, const std::string& friendlyName, CaptureRoutine captureRoutine);
 
 // Ends the announcements with a byebye and stops rendererServer; nothing
 // else changes.
-void stopRenderer(AppState& state);
+void stopRenderer(RendererState& state);
 
 // The path handler of every route of the renderer: the device description,
 // the service description, AVTransport control, and an empty action
 // response for everything else. Runs on the server's worker threads,
 // several at once.
-bool handleRendererRequest(AppState& state, const HttpRequest& request, HttpResponse& response);
+bool handleRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response);
 
 // The SOAP response envelope of the action with the argument elements of
 // argumentsJson (a JSON object; members in their order, values unescaped).

@@ -57,7 +57,7 @@ struct RequestJob {
   bool headersSeen = false;
   bool bodyTooLarge = false;
   std::string body;
-  HttpRequest request;
+  ServedRequest request;
   HttpResponse response;
   bool handled = false;
   bool failed = false;  // the handler threw, or no thread could run it
@@ -384,7 +384,7 @@ struct EmbeddedHttpServer::Impl {
 
     HttpHeaderList headers;
     MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &headers);
-    job->request = HttpRequest(method ? method : "", job->target, std::move(headers), std::move(job->body),
+    job->request = ServedRequest(method ? method : "", job->target, std::move(headers), std::move(job->body),
                                peerAddressOf(connection));
     PathHandler handler = self->findHandler(job->target, url);
     if (!handler) return queueStatus(connection, MHD_HTTP_NOT_FOUND, false);

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/http_request.h"
 #include "platform/http_response.h"
+#include "platform/served_request.h"
 
 namespace tavrin {
 
@@ -18,7 +18,7 @@ class KeyValueMap;
 // served meanwhile. Returns true when it has handled the request (200 with
 // what it wrote, or the file it sent); false leaves the answer to the server
 // (404); an exception gives 500.
-using PathHandler = std::function<bool(const HttpRequest& request, HttpResponse& response)>;
+using PathHandler = std::function<bool(const ServedRequest& request, HttpResponse& response)>;
 
 // The path under which a handler takes every request that no other path
 // takes ("@页面404"; its GBK form is accepted too).

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/http_request.h"
+#include "platform/served_request.h"
 
 namespace tavrin {
 

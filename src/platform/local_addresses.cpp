@@ -67,6 +67,11 @@ std::vector<std::string> getLocalIpv4Addresses() {
   return addresses;
 }
 
+bool isDottedIpv4(const std::string& text) {
+  in_addr address{};
+  return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
 std::string localAddressInNetworkOf(const std::string& peer, const std::vector<LocalIpv4Address>& localAddresses) {
   uint32_t peerValue = 0;
   if (!parseIpv4(peer, peerValue)) return {};

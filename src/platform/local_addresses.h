@@ -25,6 +25,9 @@ std::vector<std::string> getLocalIpv4Addresses();
 // contains the peer or the peer is no dotted IPv4 address.
 std::string localAddressInNetworkOf(const std::string& peer, const std::vector<LocalIpv4Address>& localAddresses);
 
+// Whether the text is an IPv4 address in dotted form ("192.168.1.10").
+bool isDottedIpv4(const std::string& text);
+
 // Where getLocalIpv4Networks takes its list from; tests and the command
 // line's address choice supply their own. An empty source restores the
 // system's. Returns the previous source.

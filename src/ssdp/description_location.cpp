@@ -1,16 +1,9 @@
 #include "ssdp/description_location.h"
 
-#include <arpa/inet.h>
-
 #include "httpclient/url_parts.h"
 
 namespace tavrin {
 namespace {
-
-bool isIpv4(const std::string& text) {
-  in_addr parsed{};
-  return inet_pton(AF_INET, text.c_str(), &parsed) == 1;
-}
 
 bool onOneNetwork(const std::string& a, const std::string& b, const std::vector<LocalIpv4Address>& networks) {
   for (const LocalIpv4Address& network : networks) {
@@ -26,7 +19,7 @@ bool onOneNetwork(const std::string& a, const std::string& b, const std::vector<
 bool mayFetchDescription(const std::string& location, const std::string& sender,
                          const std::vector<LocalIpv4Address>& localNetworks) {
   WebUrl url;
-  if (!parseWebUrl(location, url) || url.scheme != "http" || url.hasUserInfo || !isIpv4(url.host)) return false;
+  if (!parseWebUrl(location, url) || url.scheme != "http" || url.hasUserInfo || !isDottedIpv4(url.host)) return false;
   if (url.host == sender) return true;
   if (url.host.rfind("127.", 0) == 0) return false;
   for (const LocalIpv4Address& local : localNetworks) {

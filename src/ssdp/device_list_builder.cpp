@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/app_state.h"
 #include "httpclient/http_request.h"
 #include "httpclient/url_parts.h"
 #include "platform/gbk_text.h"
@@ -12,6 +11,7 @@
 #include "platform/text_encoding.h"
 #include "platform/xml_document.h"
 #include "ssdp/description_location.h"
+#include "ssdp/discovery_state.h"
 #include "ssdp/header_map.h"
 
 namespace tavrin {
@@ -68,7 +68,7 @@ int recordsOfHost(const KeyValueList& devices, const std::string& host) {
 
 // Appends the record of a new DLNA device with an AVTransport service;
 // returns its position, or 0 when nothing was added.
-int appendDevice(AppState& state, const DescriptionRequest& request, const XmlDocument& description) {
+int appendDevice(DiscoveryState& state, const DescriptionRequest& request, const XmlDocument& description) {
   WriteGuard guard(*state.deviceListLock);
   // An answer to an earlier search: "N" emptied the list since.
   if (request.search != state.searchGeneration) return 0;
@@ -102,7 +102,7 @@ std::string baseUrlFromLocation(const std::string& location) {
   return slash == std::string::npos ? location : location.substr(0, slash);
 }
 
-bool readDescriptionRequest(AppState& state, const std::string& datagram, const std::string& sender,
+bool readDescriptionRequest(DiscoveryState& state, const std::string& datagram, const std::string& sender,
                             DescriptionRequest& request) {
   HeaderMap headers;
   headers.parse(datagram);
@@ -123,7 +123,7 @@ bool readDescriptionRequest(AppState& state, const std::string& datagram, const 
   return true;
 }
 
-void addDescribedDevice(AppState& state, const DescriptionRequest& request, const DescriptionFetch& fetch) {
+void addDescribedDevice(DiscoveryState& state, const DescriptionRequest& request, const DescriptionFetch& fetch) {
   HttpExchange exchange;
   exchange.cancel = &state.stopping;
   exchange.limits = kDescriptionTimeLimits;
@@ -142,13 +142,13 @@ void addDescribedDevice(AppState& state, const DescriptionRequest& request, cons
   if (index > 0 && state.deviceFoundCallback) state.deviceFoundCallback(index);
 }
 
-void handleSsdpAnswer(AppState& state, const std::string& datagram, const std::string& sender,
+void handleSsdpAnswer(DiscoveryState& state, const std::string& datagram, const std::string& sender,
                       const DescriptionFetch& fetch) {
   DescriptionRequest request;
   if (readDescriptionRequest(state, datagram, sender, request)) addDescribedDevice(state, request, fetch);
 }
 
-void handleSsdpAnswer(AppState& state, const std::string& datagram, const std::string& sender) {
+void handleSsdpAnswer(DiscoveryState& state, const std::string& datagram, const std::string& sender) {
   handleSsdpAnswer(state, datagram, sender, fetchDescription);
 }
 

@@ -6,7 +6,7 @@
 
 namespace tavrin {
 
-struct AppState;
+struct DiscoveryState;
 
 // Reads the description at a location; httpRequest on the network.
 using DescriptionFetch = std::function<std::string(const std::string& location, HttpExchange& exchange)>;
@@ -24,7 +24,7 @@ struct DescriptionRequest {
 // with the request when it names a location the sender may have the
 // program fetch (mayFetchDescription) that is not remembered as failing
 // lately (state.descriptionFailures).
-bool readDescriptionRequest(AppState& state, const std::string& datagram, const std::string& sender,
+bool readDescriptionRequest(DiscoveryState& state, const std::string& datagram, const std::string& sender,
                             DescriptionRequest& request);
 
 // Fetches the description and, for a DLNA device not yet in the device list
@@ -35,13 +35,13 @@ bool readDescriptionRequest(AppState& state, const std::string& datagram, const 
 // positions are told in order. Nothing is added for a request of an
 // earlier search, past kMaxDevicesPerHost records of the location's host or
 // kMaxDevices in all.
-void addDescribedDevice(AppState& state, const DescriptionRequest& request, const DescriptionFetch& fetch);
+void addDescribedDevice(DiscoveryState& state, const DescriptionRequest& request, const DescriptionFetch& fetch);
 
 // Both steps in turn on the calling thread, the description read by fetch
 // (for a datagram path without the network) or by httpRequest.
-void handleSsdpAnswer(AppState& state, const std::string& datagram, const std::string& sender,
+void handleSsdpAnswer(DiscoveryState& state, const std::string& datagram, const std::string& sender,
                       const DescriptionFetch& fetch);
-void handleSsdpAnswer(AppState& state, const std::string& datagram, const std::string& sender);
+void handleSsdpAnswer(DiscoveryState& state, const std::string& datagram, const std::string& sender);
 
 // Fetches description requests from the network.
 std::string fetchDescription(const std::string& location, HttpExchange& exchange);

@@ -2,11 +2,12 @@
 
 #include <vector>
 
-#include "app/app_state.h"
 #include "platform/local_addresses.h"
 #include "platform/message.h"
 #include "platform/text_encoding.h"
 #include "ssdp/device_list_builder.h"
+#include "ssdp/discovery_state.h"
+#include "ssdp/renderer_presence.h"
 #include "ssdp/ssdp_messages.h"
 
 namespace tavrin {
@@ -17,19 +18,20 @@ constexpr int kMaxWaitingDatagrams = 100000;
 
 }  // namespace
 
-bool startDiscovery(AppState& state, std::function<void(int index)> deviceFound, DatagramObserver observer) {
+bool startDiscovery(DiscoveryState& state, RendererPresence& renderer, std::function<void(int index)> deviceFound,
+                    DatagramObserver observer) {
   state.deviceList->clear();
   state.deviceFoundCallback = std::move(deviceFound);
   if (!state.ssdpSocket->open("", kSsdpPort, false, true, kSsdpGroup)) return false;
   state.descriptionFetches = std::make_unique<DescriptionFetchPool>();
-  state.receiveThread = std::thread(ssdpReceiveLoop, std::ref(state), std::move(observer));
+  state.receiveThread = std::thread(ssdpReceiveLoop, std::ref(state), std::ref(renderer), std::move(observer));
   if (!state.ssdpSocket->send(buildSearchDatagram(), kSsdpGroup, kSsdpPort)) {
     showMessage(utf8ToGbk("发送失败"));
   }
   return true;
 }
 
-void repeatSearch(AppState& state) {
+void repeatSearch(DiscoveryState& state) {
   {
     WriteGuard guard(*state.deviceListLock);
     state.deviceList->clear();
@@ -45,7 +47,7 @@ void repeatSearch(AppState& state) {
   state.ssdpSocket->send(buildSearchDatagram(), kSsdpGroup, kSsdpPort);
 }
 
-void ssdpReceiveLoop(AppState& state, const DatagramObserver& observer) {
+void ssdpReceiveLoop(DiscoveryState& state, RendererPresence& renderer, const DatagramObserver& observer) {
   while (!state.stopping) {
     UdpReceiveResult result = state.ssdpSocket->receive(0, -1);
     if (observer && (result.received || result.discarded)) observer(result);
@@ -55,8 +57,8 @@ void ssdpReceiveLoop(AppState& state, const DatagramObserver& observer) {
     if (!result.ok) return;
     if (!result.received) continue;
     std::string text = result.data.substr(0, result.data.find('\0'));
-    if (text.find("M-SEARCH") != std::string::npos && state.rendererServer->isRunning()) {
-      answerSearch(state, result.senderAddress, result.senderPort, searchTargetOf(text));
+    if (text.find("M-SEARCH") != std::string::npos && renderer.rendererServer->isRunning()) {
+      answerSearch(*state.ssdpSocket, renderer, result.senderAddress, result.senderPort, searchTargetOf(text));
     } else {
       DescriptionRequest request;
       if (readDescriptionRequest(state, text, result.senderAddress, request)) {
@@ -68,20 +70,20 @@ void ssdpReceiveLoop(AppState& state, const DatagramObserver& observer) {
   }
 }
 
-void answerSearch(AppState& state, const std::string& senderAddress, int senderPort,
-                  const std::string& searchTarget) {
+void answerSearch(UdpMulticastSocket& socket, RendererPresence& renderer, const std::string& senderAddress,
+                  int senderPort, const std::string& searchTarget) {
   std::string address = localAddressInNetworkOf(senderAddress, getLocalIpv4Networks());
   // No address of the host is in the sender's network: a location it could
   // not reach would only mislead it.
   if (address.empty()) return;
-  std::string rendererAddress = address + ":" + std::to_string(state.rendererPort.load());
-  state.rendererAddress.set(rendererAddress);
+  std::string rendererAddress = address + ":" + std::to_string(renderer.rendererPort.load());
+  renderer.rendererAddress.set(rendererAddress);
   std::vector<std::string> extraTypes;
-  if (state.rendererComplete) extraTypes = {kRendererConnectionManagerType, kRendererRenderingControlType};
-  state.ssdpSocket->send(buildSearchAnswer(rendererAddress, searchTarget, extraTypes), senderAddress, senderPort);
+  if (renderer.rendererComplete) extraTypes = {kRendererConnectionManagerType, kRendererRenderingControlType};
+  socket.send(buildSearchAnswer(rendererAddress, searchTarget, extraTypes), senderAddress, senderPort);
 }
 
-void stopDiscovery(AppState& state) {
+void stopDiscovery(DiscoveryState& state) {
   state.stopping = true;
   if (state.ssdpSocket) state.ssdpSocket->close();
   if (state.receiveThread.joinable()) state.receiveThread.join();

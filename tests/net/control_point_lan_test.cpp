@@ -136,7 +136,7 @@ TEST(ControlPointLan, PushSendsSetUriThenPlayToTheTransportServiceOfEachKindOfDe
   for (size_t i = 0; i < std::size(pushes); ++i) {
     const PushCase& push = pushes[i];
     SCOPED_TRACE(push.uuid);
-    pushUrl(session.state, push.url, fixture.index[push.uuid]);
+    pushUrl(*session.state.deviceList, push.url, fixture.index[push.uuid]);
     const std::vector<std::string> posts = waitForPosts(tv, 2 * (i + 1));
     ASSERT_EQ(posts.size(), 2 * (i + 1));
     EXPECT_EQ(posts[2 * i], soapRequest(authority, push.controlPath, push.serviceType, "SetAVTransportURI",
@@ -183,22 +183,22 @@ TEST(ControlPointLan, FetchReturnsTheReportedUriAndTheEmptyTextForEveryOtherAnsw
   const int last = fixture.index["fixture-tv-1"];
 
   // Nothing set yet: an empty CurrentURI.
-  EXPECT_EQ(fetchCurrentUri(session.state, last), "");
+  EXPECT_EQ(fetchCurrentUri(*session.state.deviceList, last), "");
   const std::string url = "http://10.77.0.9/a.m3u8?x=1&y=2&amp;z";
-  pushUrl(session.state, url, last);
+  pushUrl(*session.state.deviceList, url, last);
   // The renderer reports the URI escaped as it was sent; it comes back as
   // it was pushed.
-  EXPECT_EQ(fetchCurrentUri(session.state, last), url);
+  EXPECT_EQ(fetchCurrentUri(*session.state.deviceList, last), url);
   std::vector<std::string> posts = waitForPosts(tv, 4);
   ASSERT_EQ(posts.size(), 4u);
   EXPECT_EQ(posts[0], soapRequest(fixture.authority, "/c/1/avt", kAvTransport1, "GetMediaInfo", kMediaInfoArguments));
   EXPECT_EQ(posts[3], posts[0]);
 
-  EXPECT_EQ(fetchCurrentUri(session.state, fixture.index["fixture-tv-2"]), "");
-  EXPECT_EQ(fetchCurrentUri(session.state, fixture.index["fixture-tv-3"]), "");
+  EXPECT_EQ(fetchCurrentUri(*session.state.deviceList, fixture.index["fixture-tv-2"]), "");
+  EXPECT_EQ(fetchCurrentUri(*session.state.deviceList, fixture.index["fixture-tv-3"]), "");
   // A version 2 transport asked with its own type; a non-ASCII URI comes
   // back as the program's text.
-  EXPECT_EQ(gbkToUtf8(fetchCurrentUri(session.state, fixture.index["fixture-tv-4"])), kFixtureFixedUri);
+  EXPECT_EQ(gbkToUtf8(fetchCurrentUri(*session.state.deviceList, fixture.index["fixture-tv-4"])), kFixtureFixedUri);
   posts = waitForPosts(tv, 7);
   ASSERT_EQ(posts.size(), 7u);
   EXPECT_EQ(posts[4], soapRequest(fixture.authority, "/c/2/avt", kAvTransport1, "GetMediaInfo", kMediaInfoArguments));
@@ -207,8 +207,8 @@ TEST(ControlPointLan, FetchReturnsTheReportedUriAndTheEmptyTextForEveryOtherAnsw
 
   // No device selected (index 0), or an index past the list: the empty text,
   // and nothing reaches any renderer.
-  EXPECT_EQ(fetchCurrentUri(session.state, 0), "");
-  EXPECT_EQ(fetchCurrentUri(session.state, 5), "");
+  EXPECT_EQ(fetchCurrentUri(*session.state.deviceList, 0), "");
+  EXPECT_EQ(fetchCurrentUri(*session.state.deviceList, 5), "");
   EXPECT_EQ(waitForPosts(tv, 7).size(), 7u);
   EXPECT_EQ(session.state.deviceList->count(), 4);
 }
@@ -256,7 +256,7 @@ TEST(ControlPointLan, TheLadderClimbsOnlyAsFarAsEachRendererNeeds) {
     ASSERT_NO_FATAL_FAILURE(listFixture(session, args, 1, fixture));
     const LanProcess& tv = *fixture.tv;
 
-    EXPECT_TRUE(pushTypedUrl(session.state, utf8ToGbk(first), 1).succeeded());
+    EXPECT_TRUE(pushTypedUrl(*session.state.deviceList, session.state.pushHistory, utf8ToGbk(first), 1).succeeded());
     std::vector<std::string> posts = waitForPosts(tv, c.firstPush.size());
     EXPECT_EQ(actionNames(tv), c.firstPush);
     ASSERT_GE(posts.size(), 2u);
@@ -266,12 +266,12 @@ TEST(ControlPointLan, TheLadderClimbsOnlyAsFarAsEachRendererNeeds) {
     EXPECT_EQ(posts[1], soapRequest(fixture.authority, "/c/1/avt", kAvTransport1, "Play", kPlayArguments));
 
     const size_t before = posts.size();
-    EXPECT_TRUE(pushTypedUrl(session.state, second, 1).succeeded());
+    EXPECT_TRUE(pushTypedUrl(*session.state.deviceList, session.state.pushHistory, second, 1).succeeded());
     posts = waitForPosts(tv, before + c.secondPush.size());
     Names all = c.firstPush;
     all.insert(all.end(), c.secondPush.begin(), c.secondPush.end());
     EXPECT_EQ(actionNames(tv), all);
-    EXPECT_EQ(fetchCurrentUri(session.state, 1), second);
+    EXPECT_EQ(fetchCurrentUri(*session.state.deviceList, 1), second);
     for (size_t i = before; i < posts.size(); ++i) {
       const std::string name = c.secondPush[i - before];
       if (name == "Stop" || name == "GetTransportInfo" || name == "GetMediaInfo") {
@@ -290,7 +290,7 @@ TEST(ControlPointLan, MetadataIsSentOnlyToTheRendererThatRefusesAPushWithout) {
   ListedFixture fixture;
   ASSERT_NO_FATAL_FAILURE(listFixture(session, {"--device", "cm-avt-rc", "--fussy", "metadata"}, 1, fixture));
   const std::string url = "http://10.77.0.9/live/%E9%A2%91%E9%81%93%20HD.m3u8?a=1&b=2";
-  EXPECT_TRUE(pushTypedUrl(session.state, url, 1).succeeded());
+  EXPECT_TRUE(pushTypedUrl(*session.state.deviceList, session.state.pushHistory, url, 1).succeeded());
   const std::vector<std::string> posts = waitForPosts(*fixture.tv, 4);
   ASSERT_EQ(posts.size(), 4u);
   const std::string didl =

@@ -208,7 +208,7 @@ TEST(DiscoveryLan, OwnSearchFindsTheOwnSniffingRenderer) {
   DiscoverySession session;
   // A description such as the sniffing renderer serves, DLNA element included.
   session.state.rendererServer->registerPathHandler(
-      [&](const HttpRequest&, HttpResponse& response) {
+      [&](const ServedRequest&, HttpResponse& response) {
         {
           std::lock_guard<std::mutex> lock(fetchMutex);
           ++descriptionFetches;

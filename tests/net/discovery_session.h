@@ -91,7 +91,7 @@ class DiscoverySession {
   DiscoverySession& operator=(const DiscoverySession&) = delete;
 
   bool start() {
-    return startDiscovery(state, [this](int index) {
+    return startDiscovery(state, state, [this](int index) {
       std::lock_guard<std::mutex> lock(mutex_);
       indices_.push_back(index);
       changed_.notify_all();

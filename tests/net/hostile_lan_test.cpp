@@ -127,7 +127,7 @@ void pushAndCheckPlay(AppState& state, const LanProcess& tv, const TempFile& fil
          Clock::now() < deadline) {
     std::this_thread::sleep_for(milliseconds(20));
   }
-  pushLocalFile(state, file.path(), position - 1, position);
+  pushLocalFile(state, *state.deviceList, state.pushHistory, file.path(), position - 1, position);
   ASSERT_TRUE(tv.waitForLines("action 1 Play", play, seconds(15)));
   // Each play fetches whole, by two ranges, and late under earlier URLs.
   size_t first = 0;

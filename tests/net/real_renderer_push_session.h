@@ -20,8 +20,8 @@
 #include "control/av_transport.h"
 #include "fixtures/real_renderers.h"
 #include "json/json_object.h"
-#include "platform/http_request.h"
 #include "platform/http_response.h"
+#include "platform/served_request.h"
 #include "ssdp/ssdp_discovery.h"
 
 namespace tavrin::testing {
@@ -65,7 +65,7 @@ struct SeenRequest {
 // The requests handlers report, safe across the server's worker threads.
 class RequestLog {
  public:
-  void add(const HttpRequest& request, const HttpResponse& response) {
+  void add(const ServedRequest& request, const HttpResponse& response) {
     SeenRequest seen{request.method(), request.path(), request.header("getcontentFeatures.dlna.org"), "", "", 0};
     if (response.file().isOpen()) {
       seen.filePath = response.file().path();
@@ -115,7 +115,7 @@ inline int listThroughDiscovery(AppState& state, const std::string& uuid) {
   // The callback may run until shutdownAppState ends the receive thread,
   // after this function has returned: it holds only shared copies.
   auto shared = std::make_shared<std::pair<std::mutex, std::vector<int>>>();
-  if (!startDiscovery(state, [shared](int index) {
+  if (!startDiscovery(state, state, [shared](int index) {
         std::lock_guard<std::mutex> lock(shared->first);
         shared->second.push_back(index);
       })) {
@@ -140,7 +140,8 @@ inline int listThroughDiscovery(AppState& state, const std::string& uuid) {
 // gave none.
 inline std::string transportState(AppState& state, int deviceIndex) {
   JsonObject result;
-  result.parse(callDeviceAction(state, kAvTransportType, "GetTransportInfo", R"({"InstanceID":0})", deviceIndex));
+  result.parse(
+      callDeviceAction(*state.deviceList, kAvTransportType, "GetTransportInfo", R"({"InstanceID":0})", deviceIndex));
   return result.getText("data.CurrentTransportState");
 }
 
@@ -175,7 +176,8 @@ inline double secondsOf(const std::string& time) {
 
 inline PlaybackPosition playbackPosition(AppState& state, int deviceIndex) {
   JsonObject result;
-  result.parse(callDeviceAction(state, kAvTransportType, "GetPositionInfo", R"({"InstanceID":0})", deviceIndex));
+  result.parse(
+      callDeviceAction(*state.deviceList, kAvTransportType, "GetPositionInfo", R"({"InstanceID":0})", deviceIndex));
   return {secondsOf(result.getText("data.TrackDuration")), secondsOf(result.getText("data.RelTime"))};
 }
 
@@ -203,7 +205,7 @@ inline void startWithClip(RealRenderer& renderer) {
 inline void expectPlaying(AppState& state, int index, const std::string& url) {
   std::vector<std::string> states = pollTransportStateUntil(state, index, "PLAYING");
   EXPECT_EQ(states.back(), "PLAYING") << ::testing::PrintToString(states);
-  EXPECT_EQ(fetchCurrentUri(state, index), url);
+  EXPECT_EQ(fetchCurrentUri(*state.deviceList, index), url);
   PlaybackPosition position = waitForPosition(state, index, 1.0);
   EXPECT_GE(position.relativeTime, 1.0);
   EXPECT_NEAR(position.trackDuration, 20.0, 0.5);

@@ -152,7 +152,7 @@ TEST(RealRenderersDiscovery, AnnouncedRygelIsListedOnceAndGmediarenderIsFetchedB
   RunningCore core;
   AppState& state = core.state;
   FoundIndices found;
-  ASSERT_TRUE(startDiscovery(state, found.callback()));
+  ASSERT_TRUE(startDiscovery(state, state, found.callback()));
 
   // gmediarender answers the first search and the core fetches its
   // description.
@@ -189,7 +189,7 @@ TEST(RealRenderersDiscovery, RepeatSearchEmptiesTheListAndRygelAnswersAsFirstAga
   AppState& state = core.state;
   FoundIndices found;
   auto searched = std::chrono::steady_clock::now();
-  ASSERT_TRUE(startDiscovery(state, found.callback()));
+  ASSERT_TRUE(startDiscovery(state, state, found.callback()));
   // Listed from the answer or from the last of its start-up announcements;
   // once the answers to this search are all in, the list holds it alone.
   ASSERT_TRUE(found.waitForCount(1, std::chrono::milliseconds(kWaitMs))) << "rygel was never listed";

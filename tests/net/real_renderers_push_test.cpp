@@ -51,7 +51,7 @@ class ClipServer {
   // The URL of the clip under the path (UTF-8), with the query.
   std::string serve(const std::string& path, const std::string& query, RequestLog& log) {
     server_.registerPathHandler(
-        [&log](const HttpRequest& request, HttpResponse& response) {
+        [&log](const ServedRequest& request, HttpResponse& response) {
           bool sent = response.sendFile(TestClip::path());
           log.add(request, response);
           return sent;
@@ -126,7 +126,7 @@ TEST(RealRenderersPush, RygelListedThroughDiscoveryFetchesAndPlaysThePushedUrlAn
   ASSERT_TRUE(state.deviceList->getMap(index, record));
   ASSERT_EQ(findService(record, kAvTransportType), 2);
 
-  pushUrl(state, first, index);
+  pushUrl(*state.deviceList, first, index);
   // It asks what the resource is before it fetches it.
   ASSERT_TRUE(fetched(firstRequests)) << methods(firstRequests);
   SeenRequest firstSeen = firstRequests.requests()[0];
@@ -138,8 +138,9 @@ TEST(RealRenderersPush, RygelListedThroughDiscoveryFetchesAndPlaysThePushedUrlAn
   // A push while it plays: it switches to the new URL, refuses the Play
   // that follows as not possible now (701), and says it plays the new URL.
   std::vector<std::string> steps;
-  const ActionOutcome outcome = pushTypedUrl(state, utf8ToGbk(second), index,
-                                             [&](const std::string& step, const ActionOutcome&) { steps.push_back(step); });
+  const ActionOutcome outcome =
+      pushTypedUrl(*state.deviceList, state.pushHistory, utf8ToGbk(second), index,
+                   [&](const std::string& step, const ActionOutcome&) { steps.push_back(step); });
   EXPECT_TRUE(outcome.succeeded()) << gbkToUtf8(failureReason(outcome));
   EXPECT_EQ(steps, (std::vector<std::string>{"push without metadata", "GetTransportInfo", "GetMediaInfo"}));
   ASSERT_TRUE(fetched(secondRequests)) << methods(secondRequests);
@@ -172,14 +173,14 @@ TEST(RealRenderersPush, GmediarenderRecordedFromItsDescriptionPlaysThePushedUrlD
 
   // A control path with "//" would get a broken answer and nothing would
   // play.
-  pushUrl(state, url, index);
+  pushUrl(*state.deviceList, url, index);
   ASSERT_TRUE(fetched(requests)) << methods(requests);
   expectPlaying(state, index, url);
 
   // A second push while it plays ends with it playing the new URL.
   RequestLog secondRequests;
   const std::string second = server.serve("/media/next.mp4", "clip=2&by=ladder", secondRequests);
-  const ActionOutcome outcome = pushTypedUrl(state, second, index);
+  const ActionOutcome outcome = pushTypedUrl(*state.deviceList, state.pushHistory, second, index);
   EXPECT_TRUE(outcome.succeeded()) << gbkToUtf8(failureReason(outcome));
   ASSERT_TRUE(fetched(secondRequests)) << methods(secondRequests);
   expectPlaying(state, index, second);
@@ -200,28 +201,28 @@ TEST(RealRenderersPush, RygelIsPausedResumedAndGivenAVolume) {
   AppState& state = core.state;
   const int index = testing::listThroughDiscovery(state, rygel.uuid());
   ASSERT_GT(index, 0) << "rygel was never listed";
-  ASSERT_TRUE(pushTypedUrl(state, url, index).succeeded());
+  ASSERT_TRUE(pushTypedUrl(*state.deviceList, state.pushHistory, url, index).succeeded());
   ASSERT_TRUE(fetched(requests)) << methods(requests);
   ASSERT_EQ(testing::pollTransportStateUntil(state, index, "PLAYING").back(), "PLAYING");
 
-  EXPECT_TRUE(pausePlayback(state, index).succeeded());
+  EXPECT_TRUE(pausePlayback(*state.deviceList, index).succeeded());
   std::vector<std::string> states = testing::pollTransportStateUntil(state, index, "PAUSED_PLAYBACK");
   EXPECT_EQ(states.back(), "PAUSED_PLAYBACK") << ::testing::PrintToString(states);
-  EXPECT_TRUE(resumePlayback(state, index).succeeded());
+  EXPECT_TRUE(resumePlayback(*state.deviceList, index).succeeded());
   states = testing::pollTransportStateUntil(state, index, "PLAYING");
   EXPECT_EQ(states.back(), "PLAYING") << ::testing::PrintToString(states);
 
   // Its RenderingControl is version 2. It keeps the volume as a fraction
   // and cuts it when asked, so a level may read back one lower.
   for (int level : {30, 70}) {
-    EXPECT_TRUE(setVolume(state, index, level).succeeded());
+    EXPECT_TRUE(setVolume(*state.deviceList, index, level).succeeded());
     int volume = -1;
-    EXPECT_TRUE(readVolume(state, index, volume).succeeded());
+    EXPECT_TRUE(readVolume(*state.deviceList, index, volume).succeeded());
     EXPECT_GE(volume, level - 1);
     EXPECT_LE(volume, level);
   }
   RendererStatus status;
-  ASSERT_TRUE(readStatus(state, index, status).succeeded());
+  ASSERT_TRUE(readStatus(*state.deviceList, index, status).succeeded());
   EXPECT_EQ(status.transportState, "PLAYING");
   EXPECT_EQ(status.currentUri, url);
   EXPECT_NEAR(testing::secondsOf(status.duration), 20.0, 0.5);

@@ -182,7 +182,7 @@ class SniffSession {
   SniffSession(const SniffSession&) = delete;
   SniffSession& operator=(const SniffSession&) = delete;
 
-  bool start() { return startDiscovery(state, [](int) {}) && startRenderer(); }
+  bool start() { return startDiscovery(state, state, [](int) {}) && startRenderer(); }
   bool startRenderer() { return tavrin::startRenderer(state, utf8ToGbk(kFriendlyName), captures.routine()); }
 
   int port() const { return state.rendererPort; }

@@ -27,7 +27,7 @@ class CompleteRenderer : public ::testing::Test {
 
   std::string get(const std::string& path) {
     HttpResponse response;
-    EXPECT_TRUE(handleCompleteRendererRequest(state, settings, HttpRequest("GET", path, {}, ""), response));
+    EXPECT_TRUE(handleCompleteRendererRequest(state, settings, ServedRequest("GET", path, {}, ""), response));
     return response.body();
   }
   std::string post(const std::string& service, const std::string& type, const std::string& action,
@@ -35,7 +35,7 @@ class CompleteRenderer : public ::testing::Test {
     HttpResponse response;
     const std::string path = "/_urn:schemas-upnp-org:service:" + service + "_control";
     EXPECT_TRUE(handleCompleteRendererRequest(state, settings,
-                                              HttpRequest("POST", path, {}, soap(type, action, arguments)),
+                                              ServedRequest("POST", path, {}, soap(type, action, arguments)),
                                               response));
     return response.body();
   }

@@ -107,7 +107,7 @@ TEST_F(EmbeddedHttpServerTest, HandlerGetsTheRequestAndWritesTheAnswer) {
   std::mutex mutex;
   std::string seenMethod, seenPath, seenBody, seenHeader, seenPeer;
   server.registerPathHandler(
-      [&](const HttpRequest& request, HttpResponse& response) {
+      [&](const ServedRequest& request, HttpResponse& response) {
         {
           std::lock_guard<std::mutex> lock(mutex);
           seenMethod = request.method();
@@ -145,7 +145,7 @@ TEST_F(EmbeddedHttpServerTest, HandlerGetsTheRequestAndWritesTheAnswer) {
 TEST_F(EmbeddedHttpServerTest, ChunkedBodyArrivesWhole) {
   std::promise<std::string> seen;
   server.registerPathHandler(
-      [&](const HttpRequest& request, HttpResponse&) {
+      [&](const ServedRequest& request, HttpResponse&) {
         seen.set_value(request.postData());
         return true;
       },
@@ -160,7 +160,7 @@ TEST_F(EmbeddedHttpServerTest, ChunkedBodyArrivesWhole) {
 
 TEST_F(EmbeddedHttpServerTest, RoutesByPathWithoutQueryAndFallsBackToNotFoundRoute) {
   auto answerWith = [](const std::string& text, bool result) {
-    return [text, result](const HttpRequest& request, HttpResponse& response) {
+    return [text, result](const ServedRequest& request, HttpResponse& response) {
       response.writeData(text + " " + request.path());
       return result;
     };
@@ -218,7 +218,7 @@ class FileServingTest : public EmbeddedHttpServerTest {
     for (int i = 0; i < 1000; ++i) content.push_back(static_cast<char>(i * 7 % 251));
     file = dir.write("film.MP4", content);
     server.registerPathHandler(
-        [this](const HttpRequest&, HttpResponse& response) {
+        [this](const ServedRequest&, HttpResponse& response) {
           std::lock_guard<std::mutex> lock(mutex);
           return response.sendFile(servedPath);
         },
@@ -287,7 +287,7 @@ TEST_F(FileServingTest, FinishedTellsWhetherTheWholeAnswerWentOut) {
   std::condition_variable finishedChanged;
   std::vector<std::string> finished;
   server.registerPathHandler(
-      [&](const HttpRequest& request, HttpResponse& response) {
+      [&](const ServedRequest& request, HttpResponse& response) {
         response.onFinished([&, path = request.path()](bool whole) {
           std::lock_guard<std::mutex> lock(finishedMutex);
           finished.push_back(path + (whole ? " whole" : " cut"));
@@ -385,7 +385,7 @@ TEST_F(FileServingTest, FileIsTheOneSelectedWhenTheRequestArrives) {
 
 TEST_F(FileServingTest, FailedSendFileCancelsAPendingFile) {
   server.registerPathHandler(
-      [this](const HttpRequest&, HttpResponse& response) {
+      [this](const ServedRequest&, HttpResponse& response) {
         response.writeData("text instead");
         EXPECT_TRUE(response.sendFile(file));
         EXPECT_FALSE(response.sendFile(""));
@@ -401,7 +401,7 @@ TEST_F(EmbeddedHttpServerTest, LargeBodiesAreRefusedWithoutReadingThem) {
   std::atomic<int> calls{0};
   std::atomic<size_t> largestSeen{0};
   server.registerPathHandler(
-      [&](const HttpRequest& request, HttpResponse&) {
+      [&](const ServedRequest& request, HttpResponse&) {
         ++calls;
         largestSeen = std::max(largestSeen.load(), request.postData().size());
         return true;
@@ -450,14 +450,14 @@ TEST_F(EmbeddedHttpServerTest, LargeBodiesAreRefusedWithoutReadingThem) {
 TEST_F(EmbeddedHttpServerTest, BlockingHandlersDoNotStopOtherConnections) {
   Gate gate;
   server.registerPathHandler(
-      [&](const HttpRequest&, HttpResponse& response) {
+      [&](const ServedRequest&, HttpResponse& response) {
         gate.wait();
         response.writeData("late");
         return true;
       },
       "/block");
   server.registerPathHandler(
-      [](const HttpRequest&, HttpResponse& response) {
+      [](const ServedRequest&, HttpResponse& response) {
         response.writeData("quick");
         return true;
       },
@@ -495,7 +495,7 @@ TEST_F(EmbeddedHttpServerTest, BlockingHandlersDoNotStopOtherConnections) {
 }
 
 TEST_F(EmbeddedHttpServerTest, HandlerThatThrowsGivesServerError) {
-  server.registerPathHandler([](const HttpRequest&, HttpResponse&) -> bool { throw std::runtime_error("x"); },
+  server.registerPathHandler([](const ServedRequest&, HttpResponse&) -> bool { throw std::runtime_error("x"); },
                              "/throws");
   EXPECT_EQ(rawHttpExchange(port, get("/throws")).status, 500);
   EXPECT_EQ(rawHttpExchange(port, get("/other")).status, 404);
@@ -503,7 +503,7 @@ TEST_F(EmbeddedHttpServerTest, HandlerThatThrowsGivesServerError) {
 
 TEST_F(EmbeddedHttpServerTest, RestartsOnTheSamePortAndRefusesATakenOne) {
   server.registerPathHandler(
-      [](const HttpRequest&, HttpResponse& response) {
+      [](const ServedRequest&, HttpResponse& response) {
         response.writeData("ok");
         return true;
       },
@@ -538,7 +538,7 @@ TEST_F(EmbeddedHttpServerTest, StoppingWithAHandlerStillRunningReturnsAndClosesI
   Gate gate;
   std::atomic<bool> handlerDone{false};
   server.registerPathHandler(
-      [&](const HttpRequest&, HttpResponse& response) {
+      [&](const ServedRequest&, HttpResponse& response) {
         gate.wait();
         response.writeData("too late");
         handlerDone = true;
@@ -620,7 +620,7 @@ TEST_F(EmbeddedHttpServerTest, ManyIdleConnectionsLeaveRoomForMore) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
   }
   server.registerPathHandler(
-      [](const HttpRequest&, HttpResponse& response) {
+      [](const ServedRequest&, HttpResponse& response) {
         response.writeData("ok");
         return true;
       },
@@ -656,7 +656,7 @@ TEST_F(EmbeddedHttpServerTest, ManyIdleConnectionsLeaveRoomForMore) {
 TEST_F(EmbeddedHttpServerTest, OneClientGetsNoMoreThanItsShare) {
   constexpr int kShare = 128;
   server.registerPathHandler(
-      [](const HttpRequest&, HttpResponse& response) {
+      [](const ServedRequest&, HttpResponse& response) {
         response.writeData("ok");
         return true;
       },
@@ -696,7 +696,7 @@ TEST_F(EmbeddedHttpServerTest, ClosingConnectionsSayConnectionClose) {
 TEST_F(EmbeddedHttpServerTest, BrokenRequestsGetAnErrorStatus) {
   std::atomic<bool> called{false};
   server.registerPathHandler(
-      [&](const HttpRequest&, HttpResponse&) {
+      [&](const ServedRequest&, HttpResponse&) {
         called = true;
         return true;
       },
@@ -740,7 +740,7 @@ TEST_F(EmbeddedHttpServerTest, BrokenRequestsGetAnErrorStatus) {
 TEST_F(EmbeddedHttpServerTest, AHostThatIsNoAddressIsForbidden) {
   std::atomic<int> handled{0};
   server.registerPathHandler(
-      [&](const HttpRequest&, HttpResponse&) {
+      [&](const ServedRequest&, HttpResponse&) {
         ++handled;
         return true;
       },

@@ -80,6 +80,13 @@ TEST_F(FindFreePortTest, AgreesWithTheServerOnWhatIsFree) {
   EXPECT_EQ(findFreePort(base_), base_ + 6);
 }
 
+TEST(LocalAddresses, DottedIpv4IsFourDecimalNumbersOnly) {
+  for (const char* text : {"192.168.1.10", "0.0.0.0", "255.255.255.255"}) EXPECT_TRUE(isDottedIpv4(text)) << text;
+  for (const char* text : {"", "10.0.0.256", "127.1", "0x7f.0.0.1", "::1", "1.2.3.4 ", "tv.local"}) {
+    EXPECT_FALSE(isDottedIpv4(text)) << text;
+  }
+}
+
 TEST(LocalAddresses, SystemListHasDottedAddressesAndNetmasksWithoutLoopback) {
   std::vector<std::string> addresses;
   for (const LocalIpv4Address& local : getLocalIpv4Networks()) {

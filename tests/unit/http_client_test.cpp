@@ -35,6 +35,16 @@ TEST(UrlParts, SplitsHostPortAndPath) {
   }
 }
 
+TEST(UrlParts, PathWithoutQueryEndsBeforeQueryOrFragment) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://TV.local:8080/a/B.mp4?q=1&r=/x#f", "/a/B.mp4"},
+      {"http://h/v.m3u8#t=5", "/v.m3u8"},
+      {"10.0.0.7:16789/1", "/1"},
+      {"http://10.0.0.7", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(urlPathWithoutQuery(c.first), c.second) << c.first;
+}
+
 TEST(UrlParts, AuthorityHasTheHostAndTheFilledInPort) {
   const std::pair<const char*, const char*> cases[] = {
       {"http://10.0.0.7:18889/Description.xml", "10.0.0.7:18889"},

@@ -76,7 +76,7 @@ TEST(RendererStatus, IsPutTogetherFromWhatTheRendererSays) {
   const int transportOnly = add({service("urn:schemas-upnp-org:service:AVTransport:1", "/avt")});
 
   RendererStatus status;
-  ASSERT_TRUE(readStatus(state, full, status).succeeded());
+  ASSERT_TRUE(readStatus(*state.deviceList, full, status).succeeded());
   EXPECT_EQ(status.transportState, "PAUSED_PLAYBACK");
   EXPECT_EQ(status.currentUri, "http://h/track.mp4?a=1&b=2");
   EXPECT_EQ(status.position, "0:00:07");
@@ -85,16 +85,16 @@ TEST(RendererStatus, IsPutTogetherFromWhatTheRendererSays) {
 
   mediaUri = "http://h/" + std::string(5000, 'x');
   volume = "250";
-  ASSERT_TRUE(readStatus(state, full, status).succeeded());
+  ASSERT_TRUE(readStatus(*state.deviceList, full, status).succeeded());
   EXPECT_EQ(status.currentUri.size(), kMaxStatusText);
   EXPECT_EQ(status.volume, -1);
 
   const size_t before = renderer.requests().size();
-  ASSERT_TRUE(readStatus(state, transportOnly, status).succeeded());
+  ASSERT_TRUE(readStatus(*state.deviceList, transportOnly, status).succeeded());
   EXPECT_EQ(status.volume, -1);
   // Nothing went to a RenderingControl it does not have.
   EXPECT_EQ(renderer.requests().size(), before + 3);
-  const ActionOutcome refused = setVolume(state, transportOnly, 20);
+  const ActionOutcome refused = setVolume(*state.deviceList, transportOnly, 20);
   EXPECT_EQ(gbkToUtf8(failureReason(refused)), "设备没有 RenderingControl 服务（SetVolume）");
   EXPECT_EQ(renderer.requests().size(), before + 3);
   shutdownAppState(state);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/gbk_text.h"
 #include "platform/placeholders.h"
 #include "platform/text_between.h"
@@ -14,6 +15,12 @@ namespace {
 
 // GBK 0x81 0x41 is one character whose second byte reads as ASCII "A".
 const std::string kCharEndingInA = "\x81\x41";
+
+TEST(LowerAscii, LowersAsciiLettersOnly) {
+  EXPECT_EQ(lowerAscii("Content-TYPE: Video/MP4"), "content-type: video/mp4");
+  // GBK "你" and UTF-8 "É" keep their bytes.
+  EXPECT_EQ(lowerAscii("\xC4\xE3X\xC3\x89"), "\xC4\xE3x\xC3\x89");
+}
 
 TEST(TextBetween, FindsTheTextBetweenMarkers) {
   struct Case {

@@ -84,14 +84,14 @@ void PushPage::pushClicked() {
   ActionOutcome outcome;
   {
     BusyCursor busy;
-    outcome = pushTypedUrl(state_, url, selectedRow() + 1);
+    outcome = pushTypedUrl(*state_.deviceList, state_.pushHistory, url, selectedRow() + 1);
   }
   showMessage(pushMessage(outcome));
 }
 
 void PushPage::pushFile(const std::string& path) {
   BusyCursor busy;
-  pushLocalFile(state_, path, selectedRow(), selectedDevice());
+  pushLocalFile(state_, *state_.deviceList, state_.pushHistory, path, selectedRow(), selectedDevice());
 }
 
 void PushPage::onFileDropped(const std::string& paths) {
@@ -104,7 +104,7 @@ void PushPage::onFileDropped(const std::string& paths) {
 
 void PushPage::onDeviceFound(int index) {
   JsonObject device;
-  device.parse(deviceRecordJson(state_, index));
+  device.parse(deviceRecordJson(*state_.deviceList, index));
   const std::string name = device.getText("name");
   const std::string uuid = state_.deviceList->getText(index, "uuid");
   gate_.run([&] { appendDevice(index, uuid, name); });

@@ -84,7 +84,7 @@ void SniffPage::fetchClicked() {
   std::string uri;
   {
     BusyCursor busy;
-    uri = fetchCurrentUri(state_, selectedDeviceRow_() + 1);
+    uri = fetchCurrentUri(*state_.deviceList, selectedDeviceRow_() + 1);
   }
   if (!uri.empty()) addRow(uri);
 }

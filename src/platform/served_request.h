@@ -1,5 +1,6 @@
 #pragma once
-// One HTTP request as a path handler of EmbeddedHttpServer sees it.
+// One HTTP request served by EmbeddedHttpServer, as its path handler sees it
+// (the HTTP client is httpclient/http_request.h).
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,10 +9,10 @@ namespace tavrin {
 
 using HttpHeaderList = std::vector<std::pair<std::string, std::string>>;
 
-class HttpRequest {
+class ServedRequest {
  public:
-  HttpRequest() = default;
-  HttpRequest(std::string method, std::string path, HttpHeaderList headers, std::string postData,
+  ServedRequest() = default;
+  ServedRequest(std::string method, std::string path, HttpHeaderList headers, std::string postData,
               std::string peerAddress = std::string());
 
   // The request method as sent ("GET", "POST", "HEAD", ...).

@@ -1,10 +1,10 @@
-#include "platform/http_request.h"
+#include "platform/served_request.h"
 
 #include <cctype>
 
 namespace tavrin {
 
-HttpRequest::HttpRequest(std::string method, std::string path, HttpHeaderList headers,
+ServedRequest::ServedRequest(std::string method, std::string path, HttpHeaderList headers,
                          std::string postData, std::string peerAddress)
     : method_(std::move(method)),
       path_(std::move(path)),
@@ -12,7 +12,7 @@ HttpRequest::HttpRequest(std::string method, std::string path, HttpHeaderList he
       postData_(std::move(postData)),
       peerAddress_(std::move(peerAddress)) {}
 
-std::string HttpRequest::header(const std::string& name) const {
+std::string ServedRequest::header(const std::string& name) const {
   for (const auto& entry : headers_) {
     if (headerNameEquals(entry.first, name)) return entry.second;
   }
