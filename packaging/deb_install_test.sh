@@ -50,9 +50,10 @@ if [[ ! -s $tarball ]]; then
   made=$(mktemp -d "$cache/minbase.XXXXXX")
   debootstrap --variant=minbase "$suite" "$made/root" "$mirror" >"$made/debootstrap.log" 2>&1 ||
     { tail -20 "$made/debootstrap.log" >&2; rm -rf "$made"; fail "debootstrap failed"; }
-  printf 'deb %s %s main\ndeb %s %s-updates main\ndeb %s-security %s-security main\n' \
+  printf 'deb %s %s main\ndeb %s %s-updates main\ndeb %s %s-security main\n' \
     "$mirror" "$suite" "$mirror" "$suite" "${mirror%/debian}/debian-security" "$suite" \
     >"$made/root/etc/apt/sources.list"
+  echo 'Acquire::Languages "none";' >"$made/root/etc/apt/apt.conf.d/99no-translations"
   tar -C "$made/root" -cf "$tarball.part" . && mv "$tarball.part" "$tarball"
   rm -rf "$made"
 fi
