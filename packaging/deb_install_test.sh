@@ -29,9 +29,18 @@ curl -fsS -o /dev/null --max-time 20 "$mirror/dists/$suite/InRelease" 2>/dev/nul
 
 scratch=$(mktemp -d)
 root=$scratch/root
+made=
+# Removes a scratch directory after what is mounted in it (our proc, or what
+# an interrupted debootstrap left), never crossing into a mount.
+remove() {
+  local mounts
+  mounts=$(findmnt -rn -o TARGET | grep "^$1/" | sort -r) || true
+  if [[ -n $mounts ]]; then xargs -n1 umount -l <<<"$mounts"; fi
+  rm -rf --one-file-system "$1"
+}
 cleanup() {
-  if mountpoint -q "$root/proc"; then umount "$root/proc" || umount -l "$root/proc"; fi
-  rm -rf --one-file-system "$scratch"
+  remove "$scratch"
+  if [[ -n $made ]]; then remove "$made"; fi
 }
 trap cleanup EXIT
 # A command in the root, with the root's own environment.
@@ -49,13 +58,15 @@ if [[ ! -s $tarball ]]; then
   echo "deb_install_test: making the $suite minbase root (once; kept as $tarball)"
   made=$(mktemp -d "$cache/minbase.XXXXXX")
   debootstrap --variant=minbase "$suite" "$made/root" "$mirror" >"$made/debootstrap.log" 2>&1 ||
-    { tail -20 "$made/debootstrap.log" >&2; rm -rf "$made"; fail "debootstrap failed"; }
+    { tail -20 "$made/debootstrap.log" >&2; fail "debootstrap failed"; }
   printf 'deb %s %s main\ndeb %s %s-updates main\ndeb %s %s-security main\n' \
     "$mirror" "$suite" "$mirror" "$suite" "${mirror%/debian}/debian-security" "$suite" \
     >"$made/root/etc/apt/sources.list"
   echo 'Acquire::Languages "none";' >"$made/root/etc/apt/apt.conf.d/99no-translations"
-  tar -C "$made/root" -cf "$tarball.part" . && mv "$tarball.part" "$tarball"
-  rm -rf "$made"
+  rm -f "$made/root"/var/cache/apt/archives/*.deb
+  tar --one-file-system -C "$made/root" -cf "$tarball.part" . && mv "$tarball.part" "$tarball"
+  remove "$made"
+  made=
 fi
 exec 9>&-
 
@@ -70,7 +81,8 @@ find "$cache/$suite-archives" -maxdepth 1 -name '*.deb' -exec cp -t "$root/var/c
 cp "$deb" "$root/tmp/"
 
 "${in_root[@]}" apt-get update -q >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log" >&2; fail "apt-get update failed"; }
-"${in_root[@]}" apt-get install -y -q "/tmp/$(basename "$deb")" >>"$scratch/apt.log" 2>&1 ||
+# A root used once: dpkg need not sync every file it writes.
+"${in_root[@]}" apt-get install -y -q -o Dpkg::Options::=--force-unsafe-io "/tmp/$(basename "$deb")" >>"$scratch/apt.log" 2>&1 ||
   { tail -40 "$scratch/apt.log" >&2; fail "apt-get install of the package failed"; }
 # Keep what was fetched for the next run, without what the archive no longer has.
 "${in_root[@]}" apt-get autoclean -q >/dev/null
