@@ -120,7 +120,7 @@ RangeResult readRandomRanges(int port, uint64_t size, std::chrono::milliseconds 
   for (int c = 0; c < kConcurrentClients; ++c) {
     clients.emplace_back([&, c] {
       LoopbackFetcher fetcher(port);
-      std::mt19937_64 random(1000 + c);
+      std::mt19937_64 random(static_cast<uint64_t>(1000 + c));
       const uint64_t lastStart = size - kMiB;
       while (Clock::now() < deadline) {
         const uint64_t first = random() % (lastStart + 1);
@@ -220,7 +220,8 @@ int run(const Options& options) {
   }
 
   const double throughputRatio = bestRate[0] / bestRate[1];
-  const double rps[2] = {ranges[0].requests / ranges[0].seconds, ranges[1].requests / ranges[1].seconds};
+  const double rps[2] = {static_cast<double>(ranges[0].requests) / ranges[0].seconds,
+                         static_cast<double>(ranges[1].requests) / ranges[1].seconds};
   const double rpsRatio = rps[0] / rps[1];
   std::printf("\nwhole file, %llu MiB, best of %d:\n", static_cast<unsigned long long>(options.sizeMiB),
               options.rounds);

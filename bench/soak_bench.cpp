@@ -95,8 +95,8 @@ class Core {
 
 std::string usageText(const ProcessUsage& usage) {
   char text[96];
-  std::snprintf(text, sizeof text, "rss %.1f MiB, fds %d (%d on the file)", usage.rssKiB / 1024.0, usage.fds,
-                usage.fdsOnFile);
+  std::snprintf(text, sizeof text, "rss %.1f MiB, fds %d (%d on the file)",
+                static_cast<double>(usage.rssKiB) / 1024.0, usage.fds, usage.fdsOnFile);
   return text;
 }
 
@@ -237,8 +237,9 @@ int run(const Options& options) {
       const ProcessUsage usage = settledUsage(core.pid(), mediaPath);
       std::printf("minute %2d: media %7.1f MiB/s %6.1f req/s | control %7.1f req/s | searches %2d, devices "
                   "found %3lld | m-search answered %llu/%llu | %s | errors %llu\n",
-                  minute, (current.bytes - last.bytes) / kMiB / 60.0, (current.media - last.media) / 60.0,
-                  (current.control - last.control) / 60.0, searchesInMinute, devicesInMinute,
+                  minute, static_cast<double>(current.bytes - last.bytes) / kMiB / 60.0,
+                  static_cast<double>(current.media - last.media) / 60.0,
+                  static_cast<double>(current.control - last.control) / 60.0, searchesInMinute, devicesInMinute,
                   static_cast<unsigned long long>(current.answered - last.answered),
                   static_cast<unsigned long long>(current.sent - last.sent), usageText(usage).c_str(),
                   static_cast<unsigned long long>(errors.count()));
@@ -277,7 +278,7 @@ int run(const Options& options) {
   std::printf("totals over %.0f s: media %.1f GiB in %llu ranges; control %llu requests; SetAVTransportURI %lld "
               "answered, %lld captured; m-search %llu/%llu answered; the core's searches seen by the fixture "
               "devices %llu, descriptions served %llu, devices found %lld; reconnects %llu\n",
-              totalSeconds, counters.mediaBytes / kMiB / 1024.0,
+              totalSeconds, static_cast<double>(counters.mediaBytes.load()) / kMiB / 1024.0,
               static_cast<unsigned long long>(counters.mediaRequests.load()),
               static_cast<unsigned long long>(counters.controlRequests.load()), answered, captures,
               static_cast<unsigned long long>(counters.searchesAnswered.load()),
@@ -290,7 +291,8 @@ int run(const Options& options) {
   const long rssBound = kRssNoiseKiB + static_cast<long>(kRssNoiseShare * static_cast<double>(startUsage.rssKiB));
   std::printf("start: %s\nend:   %s\ngrowth: rss %+.1f MiB (bound %.1f MiB), fds not on the file %+d (bound %d), "
               "fds on the file %d at the end (bound %d, one per TV)\n",
-              usageText(startUsage).c_str(), usageText(endUsage).c_str(), rssGrowth / 1024.0, rssBound / 1024.0,
+              usageText(startUsage).c_str(), usageText(endUsage).c_str(), static_cast<double>(rssGrowth) / 1024.0,
+              static_cast<double>(rssBound) / 1024.0,
               fdGrowth, kFdNoise, endUsage.fdsOnFile, options.tvs);
   const bool grew = !startUsage.ok || !endUsage.ok || rssGrowth > rssBound || fdGrowth > kFdNoise ||
                     endUsage.fdsOnFile > options.tvs;

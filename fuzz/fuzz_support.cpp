@@ -51,7 +51,7 @@ std::string gbkText(const std::string& bytes) {
     if (at + 1 == bytes.size()) break;
     unsigned char lead = leadByte(byte);
     unsigned char trail = trailByte(static_cast<unsigned char>(bytes[++at]));
-    if (pairs[lead << 8 | trail]) text.append({static_cast<char>(lead), static_cast<char>(trail)});
+    if (pairs[static_cast<size_t>(lead) << 8 | trail]) text.append({static_cast<char>(lead), static_cast<char>(trail)});
   }
   return text;
 }

@@ -53,8 +53,8 @@ bool hasLine(const std::string& output, const std::string& wanted) {
 // Letters, digits, "_", "-" and ".": a name every front-end takes as it is.
 bool usableRuleName(const std::string& name) {
   if (name.empty()) return false;
-  for (unsigned char c : name) {
-    if (!std::isalnum(c) && c != '_' && c != '-' && c != '.') return false;
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
   }
   return true;
 }

@@ -37,7 +37,7 @@ unsigned firstCodePoint(const std::string& utf8) {
   auto lead = static_cast<unsigned char>(utf8[0]);
   size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
   if (utf8.size() < length) return kQuestionMark;
-  unsigned codePoint = length == 1 ? lead : lead & (0x7F >> length);
+  unsigned codePoint = length == 1 ? lead : lead & (0x7Fu >> length);
   for (size_t i = 1; i < length; ++i) {
     codePoint = (codePoint << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
   }

@@ -60,7 +60,7 @@ struct GbkUnits : GbkBytes {
     if (lead < 0x80) {
       *unit = lead;
     } else if (isGbkPair(lead, static_cast<unsigned char>(is.Peek()))) {
-      *unit = kRawUnit | kTwoBytes | (lead << 8) | static_cast<unsigned char>(is.Take());
+      *unit = kRawUnit | kTwoBytes | (static_cast<unsigned>(lead) << 8) | static_cast<unsigned char>(is.Take());
     } else {
       *unit = kRawUnit | lead;
     }

@@ -30,7 +30,7 @@ std::vector<KeyValueList::Item> KeyValueList::snapshot() const {
 KeyValueList::Item KeyValueList::itemAt(int position) const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (position < 1 || static_cast<size_t>(position) > items_.size()) return nullptr;
-  return items_[position - 1];
+  return items_[static_cast<size_t>(position) - 1];
 }
 
 std::string KeyValueList::getText(int position, const std::string& keyOrPath) const {

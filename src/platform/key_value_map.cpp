@@ -232,7 +232,7 @@ bool KeyValueMap::set(const std::string& keyOrPath, KeyValue value) {
     if (!slot) {
       // Everything from here on is new: maps can be made for plain names,
       // but no list item can be made up, so check before changing anything.
-      bool plainNames = std::all_of(steps.begin() + i, steps.end(),
+      bool plainNames = std::all_of(steps.begin() + static_cast<std::ptrdiff_t>(i), steps.end(),
                                     [](const PathStep& step) { return step.positions.empty(); });
       if (!plainNames) return false;
       for (; i + 1 < steps.size(); ++i) {

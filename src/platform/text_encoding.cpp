@@ -35,7 +35,7 @@ class Converter {
       size_t outLeft = sizeof buffer;
       size_t result = iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
       int error = errno;
-      out.append(buffer, outPtr - buffer);
+      out.append(buffer, sizeof buffer - outLeft);
       if (result != static_cast<size_t>(-1)) break;
       if (error == E2BIG) continue;
       // EILSEQ or EINVAL (a sequence cut off at the end): one "?" for it.

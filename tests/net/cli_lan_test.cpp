@@ -49,7 +49,7 @@ class CliRun {
   }
   std::vector<std::string> out() const {
     std::vector<std::string> lines = process_->lines();
-    lines.erase(lines.begin(), lines.begin() + std::min<size_t>(1, lines.size()));  // "pid N"
+    if (!lines.empty()) lines.erase(lines.begin());  // "pid N"
     return lines;
   }
   std::string err() const {
@@ -259,7 +259,7 @@ std::vector<std::string> controlRequests(const LanProcess& fixture, size_t from 
     std::replace(arguments.begin(), arguments.end(), '\n', ' ');
     requests.push_back(path + " " + action + " " + arguments);
   }
-  requests.erase(requests.begin(), requests.begin() + std::min(from, requests.size()));
+  requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(std::min(from, requests.size())));
   return requests;
 }
 

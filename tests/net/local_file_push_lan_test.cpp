@@ -150,7 +150,7 @@ TEST(LocalFilePushLan, RendererFetchesTheExactFileByRangesAndTheLatestFileUnderE
   const std::string secondUri = lastPushedUri(*tv);
   EXPECT_NE(secondUri, firstUri);
   seen = waitForFetches(*tv, 9);
-  seen.erase(seen.begin(), seen.begin() + std::min<size_t>(4, seen.size()));
+  seen.erase(seen.begin(), seen.begin() + std::min<std::ptrdiff_t>(4, static_cast<std::ptrdiff_t>(seen.size())));
   EXPECT_EQ(seen, (std::vector<Fetch>{
                       wholeOf(second.bytes(), "200", "whole", secondUri),
                       rangeOf(second, 1000, 66535, "bytes=1000-66535", secondUri),
@@ -167,7 +167,7 @@ TEST(LocalFilePushLan, RendererFetchesTheExactFileByRangesAndTheLatestFileUnderE
   const std::string thirdUri = lastPushedUri(*tv);
   const std::string notFound = "404 Not Found\n";
   seen = waitForFetches(*tv, 15);
-  seen.erase(seen.begin(), seen.begin() + std::min<size_t>(9, seen.size()));
+  seen.erase(seen.begin(), seen.begin() + std::min<std::ptrdiff_t>(9, static_cast<std::ptrdiff_t>(seen.size())));
   EXPECT_EQ(seen, (std::vector<Fetch>{
                       wholeOf(notFound, "404", "whole", thirdUri),
                       wholeOf(notFound, "404", "bytes=1000-66535", thirdUri),

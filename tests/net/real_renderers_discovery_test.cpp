@@ -29,7 +29,6 @@ using namespace std::chrono_literals;
 using testing::RealRenderer;
 using testing::RealRenderers;
 
-constexpr char kHostAddress[] = "10.77.0.1";
 constexpr int kWaitMs = 30000;
 // The search asks for answers within MX = 5 s.
 constexpr auto kAnswerWindow = 6s;

@@ -78,12 +78,12 @@ TEST(DescriptionFetchPool, QueuesAreBoundedAndCanBeDropped) {
   ASSERT_TRUE(jobs.runFirstHeld(pool, "a", "running"));
   size_t taken = 0;
   for (size_t i = 0; i < DescriptionFetchPool::kMaxWaitingPerSender + 5; ++i) {
-    taken += pool.offer("a", jobs.job("a" + std::to_string(i), false)) ? 1 : 0;
+    taken += pool.offer("a", jobs.job("a" + std::to_string(i), false)) ? 1u : 0u;
   }
   EXPECT_EQ(taken, DescriptionFetchPool::kMaxWaitingPerSender);
   taken = 0;
   for (size_t i = 0; i < DescriptionFetchPool::kMaxWaiting; ++i) {
-    taken += pool.offer("sender " + std::to_string(i), jobs.job("b", false)) ? 1 : 0;
+    taken += pool.offer("sender " + std::to_string(i), jobs.job("b", false)) ? 1u : 0u;
   }
   EXPECT_EQ(taken, DescriptionFetchPool::kMaxWaiting - DescriptionFetchPool::kMaxWaitingPerSender);
   pool.dropWaiting();

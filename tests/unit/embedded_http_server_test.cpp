@@ -646,8 +646,8 @@ TEST_F(EmbeddedHttpServerTest, ManyIdleConnectionsLeaveRoomForMore) {
   EXPECT_EQ(fresh.body, "ok");
   for (int i : {0, 1, kIdle / 2, kIdle - 2, kIdle - 1}) {
     SCOPED_TRACE(i);
-    ASSERT_TRUE(idle[i].send(get("/ok")));
-    EXPECT_EQ(idle[i].readResponse().body, "ok");
+    ASSERT_TRUE(idle[static_cast<size_t>(i)].send(get("/ok")));
+    EXPECT_EQ(idle[static_cast<size_t>(i)].readResponse().body, "ok");
   }
 }
 

@@ -167,8 +167,8 @@ TEST_F(LocalFilePushTest, ChoosesTheAddressOnTheRenderersNetworkOrTellsWhyNot) {
   size_t setUris = 0;
   size_t plays = 0;
   for (const RecordedRequest& request : renderer_.requests()) {
-    setUris += request.head.find("#SetAVTransportURI\"") != std::string::npos ? 1 : 0;
-    plays += request.head.find("#Play\"") != std::string::npos ? 1 : 0;
+    setUris += request.head.find("#SetAVTransportURI\"") != std::string::npos ? 1u : 0u;
+    plays += request.head.find("#Play\"") != std::string::npos ? 1u : 0u;
   }
   EXPECT_EQ(setUris, pushes);
   EXPECT_EQ(plays, pushes);

@@ -109,7 +109,7 @@ TEST_F(ServiceDescription, SizeLinesAndEnds) {
   EXPECT_EQ(text_.size(), 24578u);
   EXPECT_EQ(std::count(text_.begin(), text_.end(), '\n'), 639);
   EXPECT_EQ(text_.find('\r'), std::string::npos);
-  for (unsigned char c : text_) ASSERT_LT(c, 0x80u);
+  for (char c : text_) ASSERT_LT(static_cast<unsigned char>(c), 0x80u);
   EXPECT_EQ(text_.substr(0, text_.find('\n') + 1), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
   EXPECT_EQ(text_.substr(text_.find('\n') + 1, 48), "<scpd xmlns=\"urn:schemas-upnp-org:service-1-0\">\n");
   ASSERT_GE(text_.size(), 8u);
