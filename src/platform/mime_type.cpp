@@ -1,8 +1,6 @@
 #include "platform/mime_type.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstring>
+#include "platform/ascii_case.h"
 
 namespace tavrin {
 namespace {
@@ -53,9 +51,7 @@ std::string mimeTypeForPath(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-    std::string extension = path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = lowerAscii(path.substr(dot + 1));
     for (const MimeEntry& entry : kMimeTypes) {
       if (extension == entry.extension) return entry.type;
     }
