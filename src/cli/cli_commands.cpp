@@ -12,7 +12,6 @@
 #include "app/startup_sequence.h"
 #include "cli/address_choice.h"
 #include "cli/cli_options.h"
-#include "cli/complete_renderer.h"
 #include "cli/interrupt_signals.h"
 #include "control/av_transport.h"
 #include "control/push_ladder.h"
@@ -382,20 +381,9 @@ int runSniff(const CliOptions& options, std::ostream& out, ErrorLog& log, Interr
     log.line("tavrin-cli: the renderer could not start (no free port from 18889)");
     return kExitFailure;
   }
-  RenderingSettings settings;
-  const PathHandler handler = [&state, &settings, complete = options.complete](const ServedRequest& request,
-                                                                                HttpResponse& response) {
-    return complete ? handleCompleteRendererRequest(state, settings, request, response)
-                    : handleRendererRequest(state, request, response);
-  };
-  if (options.complete || options.verbose) {
-    for (const char* path : {"/description.xml", "/AVTransport.scpd.xml",
-                             "/_urn:schemas-upnp-org:service:AVTransport_control", kNotFoundRoute}) {
-      state.rendererServer->registerPathHandler(session.logged(handler), path);
-    }
-    for (const char* const* path = completeRendererPaths(); *path; ++path) {
-      state.rendererServer->registerPathHandler(session.logged(handler), *path);
-    }
+  if (options.verbose) {
+    const PathHandler handler = session.logged(rendererRequestHandler(state));
+    for (const char* route : rendererRoutes(state)) state.rendererServer->registerPathHandler(handler, route);
   }
   if (!session.startDiscovery()) {
     stopRenderer(state);

@@ -7,16 +7,27 @@
 #include <functional>
 #include <string>
 
+#include "httpserv/renderer_events.h"
 #include "platform/shared_text.h"
 #include "ssdp/renderer_presence.h"
 
 namespace tavrin {
+
+// The complete renderer's RenderingControl values.
+struct RenderingSettings {
+  std::atomic<int> volume{30};
+  std::atomic<bool> mute{false};
+};
 
 struct RendererState : RendererPresence {
   std::function<void(const std::string& uri)> captureCallback;
   SharedText rendererFriendlyName;
   std::atomic<bool> rendererPlaying{false};
   SharedText lastCapturedUri;
+  RenderingSettings renderingSettings;
+  // Called after each change a cast makes to a service's evented variables;
+  // set by the eventing before the renderer starts, empty without it.
+  std::function<void(EventedService service)> rendererChanged;
 };
 
 }  // namespace tavrin

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "httpserv/complete_renderer.h"
 #include "httpserv/renderer_documents.h"
 #include "httpserv/renderer_state.h"
 #include "platform/embedded_http_server.h"
@@ -144,13 +145,8 @@ bool startRenderer(RendererState& state, const std::string& friendlyName, Captur
   if (port == -1 || !state.rendererServer) return false;
   EmbeddedHttpServer& server = *state.rendererServer;
   state.rendererPort = port;
-  const PathHandler handler = [&state](const ServedRequest& request, HttpResponse& response) {
-    return handleRendererRequest(state, request, response);
-  };
-  for (const char* route : {kDescriptionPath, kServiceDescriptionPath, kAvTransportControlPath,
-                            kConnectionManagerControlPath, kRenderingControlPath, kNotFoundRoute}) {
-    server.registerPathHandler(handler, route);
-  }
+  const PathHandler handler = rendererRequestHandler(state);
+  for (const char* route : rendererRoutes(state)) server.registerPathHandler(handler, route);
   KeyValueMap config;
   config.setInt(utf8ToGbk("端口"), port);
   server.setIdleTimeout(kRendererIdleSeconds);
@@ -167,6 +163,26 @@ void stopRenderer(RendererState& state) {
   // Byebye goes out while the renderer still answers.
   if (state.rendererAnnouncer) state.rendererAnnouncer->stop();
   if (state.rendererServer) state.rendererServer->stop();
+}
+
+std::vector<const char*> rendererRoutes(const RendererState& state) {
+  std::vector<const char*> routes = {kDescriptionPath,      kServiceDescriptionPath, kAvTransportControlPath,
+                                     kConnectionManagerControlPath, kRenderingControlPath, kNotFoundRoute};
+  if (state.rendererComplete) {
+    for (const char* const* path = completeRendererPaths(); *path; ++path) routes.push_back(*path);
+  }
+  return routes;
+}
+
+PathHandler rendererRequestHandler(RendererState& state) {
+  if (state.rendererComplete) {
+    return [&state](const ServedRequest& request, HttpResponse& response) {
+      return handleCompleteRendererRequest(state, request, response);
+    };
+  }
+  return [&state](const ServedRequest& request, HttpResponse& response) {
+    return handleRendererRequest(state, request, response);
+  };
 }
 
 bool handleRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response) {

@@ -6,7 +6,9 @@
 // has started.
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/embedded_http_server.h"
 #include "platform/http_response.h"
 #include "platform/served_request.h"
 
@@ -25,14 +27,19 @@ constexpr unsigned kRendererIdleSeconds = 30;
 
 // Sets the capture routine and the friendly name (GBK), and starts
 // rendererServer on the first free port of the ten from 18889 with the
-// renderer's routes; once it runs, the renderer is announced on every
-// network of the host. False when no port is free or the server does not
+// renderer's routes (the complete renderer's when rendererComplete is set);
+// once it runs, the renderer is announced on every network of the host. False when no port is free or the server does not
 // start. The transport state and the last captured URI stay as they were.
 bool startRenderer(RendererState& state, const std::string& friendlyName, CaptureRoutine captureRoutine);
 
 // Ends the announcements with a byebye and stops rendererServer; nothing
 // else changes.
 void stopRenderer(RendererState& state);
+
+// The routes startRenderer registers, and the handler it registers them
+// with: the complete renderer's when rendererComplete is set.
+std::vector<const char*> rendererRoutes(const RendererState& state);
+PathHandler rendererRequestHandler(RendererState& state);
 
 // The path handler of every route of the renderer: the device description,
 // the service description, AVTransport control, and an empty action

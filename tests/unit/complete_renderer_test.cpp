@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
-#include "cli/complete_renderer.h"
+#include "control/renderer_control.h"
+#include "httpserv/complete_renderer.h"
 #include "platform/text_encoding.h"
 #include "platform/xml_document.h"
+#include "ssdp/ssdp_messages.h"
 
 namespace tavrin {
 namespace {
@@ -27,21 +29,19 @@ class CompleteRenderer : public ::testing::Test {
 
   std::string get(const std::string& path) {
     HttpResponse response;
-    EXPECT_TRUE(handleCompleteRendererRequest(state, settings, ServedRequest("GET", path, {}, ""), response));
+    EXPECT_TRUE(handleCompleteRendererRequest(state, ServedRequest("GET", path, {}, ""), response));
     return response.body();
   }
   std::string post(const std::string& service, const std::string& type, const std::string& action,
                    const std::string& arguments = "") {
     HttpResponse response;
     const std::string path = "/_urn:schemas-upnp-org:service:" + service + "_control";
-    EXPECT_TRUE(handleCompleteRendererRequest(state, settings,
-                                              ServedRequest("POST", path, {}, soap(type, action, arguments)),
+    EXPECT_TRUE(handleCompleteRendererRequest(state, ServedRequest("POST", path, {}, soap(type, action, arguments)),
                                               response));
     return response.body();
   }
 
   AppState state;
-  RenderingSettings settings;
 };
 
 TEST_F(CompleteRenderer, DescriptionListsThreeServicesWhoseDocumentsAreServedAndWellFormed) {

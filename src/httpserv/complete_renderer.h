@@ -4,17 +4,14 @@
 // description lists both besides AVTransport, their service descriptions
 // are served, and their actions answered (volume and mute are kept).
 // AVTransport and everything else stay the sniffing renderer's.
-#include <atomic>
 #include <string>
 
-#include "control/renderer_control.h"
 #include "platform/http_response.h"
 #include "platform/served_request.h"
-#include "ssdp/ssdp_messages.h"
 
 namespace tavrin {
 
-struct AppState;
+struct RendererState;
 
 // The sink protocols offered by GetProtocolInfo: common video, audio and
 // image types over HTTP.
@@ -26,15 +23,9 @@ const std::string& completeDescriptionTemplate();
 extern const char kConnectionManagerDescription[];
 extern const char kRenderingControlDescription[];
 
-struct RenderingSettings {
-  std::atomic<int> volume{30};
-  std::atomic<bool> mute{false};
-};
-
 // Answers the paths of the complete renderer and hands every other request
 // to handleRendererRequest.
-bool handleCompleteRendererRequest(AppState& state, RenderingSettings& settings, const ServedRequest& request,
-                                   HttpResponse& response);
+bool handleCompleteRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response);
 
 // The paths whose answers differ from the sniffing renderer's.
 const char* const* completeRendererPaths();

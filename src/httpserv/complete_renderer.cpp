@@ -1,14 +1,16 @@
-#include "cli/complete_renderer.h"
+#include "httpserv/complete_renderer.h"
 
 #include <cstdlib>
 
-#include "app/app_state.h"
+#include "control/renderer_control.h"
 #include "httpserv/renderer_documents.h"
+#include "httpserv/renderer_state.h"
 #include "httpserv/sniffing_renderer.h"
 #include "platform/key_value_map.h"
 #include "platform/gbk_text.h"
 #include "platform/placeholders.h"
 #include "platform/text_between.h"
+#include "ssdp/ssdp_messages.h"
 
 namespace tavrin {
 namespace {
@@ -72,8 +74,7 @@ const std::string& completeDescriptionTemplate() {
   return text;
 }
 
-bool handleCompleteRendererRequest(AppState& state, RenderingSettings& settings, const ServedRequest& request,
-                                   HttpResponse& response) {
+bool handleCompleteRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response) {
   const std::string& path = request.path();
   const bool ours = path == kDescriptionPath || path == kConnectionManagerScpdPath ||
                     path == kRenderingControlScpdPath || path == kConnectionManagerControlPath ||
@@ -95,7 +96,7 @@ bool handleCompleteRendererRequest(AppState& state, RenderingSettings& settings,
     runConnectionManagerAction(action, arguments);
     return response.writeText(buildActionResponse(action, kRendererConnectionManagerType, arguments.toJson()));
   }
-  runRenderingControlAction(settings, action, body, arguments);
+  runRenderingControlAction(state.renderingSettings, action, body, arguments);
   return response.writeText(buildActionResponse(action, kRenderingControlType, arguments.toJson()));
 }
 

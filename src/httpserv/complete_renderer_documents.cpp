@@ -1,4 +1,4 @@
-#include "cli/complete_renderer.h"
+#include "httpserv/complete_renderer.h"
 
 // The service descriptions of the complete renderer's two added services:
 // they declare exactly the actions that are answered.
