@@ -666,8 +666,13 @@ TEST_F(EmbeddedHttpServerTest, OneClientGetsNoMoreThanItsShare) {
     held.emplace_back(port, 5s, "127.0.0.20");
     ASSERT_TRUE(held.back().isOpen()) << i;
   }
-  ASSERT_TRUE(held.back().send(get("/ok")));
-  EXPECT_EQ(held.back().readResponse().body, "ok");
+  // Each held connection is answered, so each is counted: the server's
+  // threads accept side by side, and one still counting an earlier
+  // connection could otherwise let a later one in.
+  for (RawHttpConnection& connection : held) {
+    ASSERT_TRUE(connection.send(get("/ok")));
+    ASSERT_EQ(connection.readResponse().body, "ok");
+  }
   RawHttpConnection beyond(port, 5s, "127.0.0.20");
   ASSERT_TRUE(beyond.isOpen());
   EXPECT_TRUE(beyond.waitForClose(5s));
