@@ -59,7 +59,8 @@ bool answerAction(const ActionTable& table, RendererState& state, const ServedRe
                   HttpResponse& response);
 
 // A request body with each zero byte shown as "%00": a zero would end the
-// body where the program reads it as text.
+// body where the program reads it as text (the conversion stops there), and
+// a URI holding one would be answered but never captured.
 std::string zerosShown(const std::string& bytes);
 
 // The name of the action in a SOAP body: the text between "<u:" and "xmlns"
