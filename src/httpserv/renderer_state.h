@@ -5,9 +5,11 @@
 // (atomics, SharedText; the capture routine goes through a lock).
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "httpserv/renderer_events.h"
+#include "httpserv/renderer_transport.h"
 #include "platform/shared_text.h"
 #include "ssdp/renderer_presence.h"
 
@@ -19,15 +21,23 @@ struct RenderingSettings {
   std::atomic<bool> mute{false};
 };
 
+class EventNotifier;
+
 struct RendererState : RendererPresence {
   std::function<void(const std::string& uri)> captureCallback;
   SharedText rendererFriendlyName;
   std::atomic<bool> rendererPlaying{false};
   SharedText lastCapturedUri;
   RenderingSettings renderingSettings;
+  // The complete renderer's transport; the sniffing renderer's answers
+  // depend on rendererPlaying alone.
+  RendererTransport rendererTransport;
   // Called after each change a cast makes to a service's evented variables;
   // set by the eventing before the renderer starts, empty without it.
   std::function<void(EventedService service)> rendererChanged;
+  // The complete renderer's event subscriptions while it runs; read and
+  // replaced through std::atomic_load/atomic_store (renderer_eventing.h).
+  std::shared_ptr<EventNotifier> rendererEvents;
 };
 
 }  // namespace tavrin

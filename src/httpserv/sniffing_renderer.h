@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "httpserv/renderer_actions.h"
 #include "platform/embedded_http_server.h"
 #include "platform/http_response.h"
 #include "platform/served_request.h"
@@ -27,13 +28,15 @@ constexpr unsigned kRendererIdleSeconds = 30;
 
 // Sets the capture routine and the friendly name (GBK), and starts
 // rendererServer on the first free port of the ten from 18889 with the
-// renderer's routes (the complete renderer's when rendererComplete is set);
-// once it runs, the renderer is announced on every network of the host. False when no port is free or the server does not
-// start. The transport state and the last captured URI stay as they were.
+// renderer's routes (the complete renderer's when rendererComplete is set,
+// with its event subscriptions, which start empty); once it runs, the
+// renderer is announced on every network of the host. False when no port is
+// free or the server does not start. The transport state and the last
+// captured URI stay as they were.
 bool startRenderer(RendererState& state, const std::string& friendlyName, CaptureRoutine captureRoutine);
 
-// Ends the announcements with a byebye and stops rendererServer; nothing
-// else changes.
+// Ends the announcements with a byebye, stops rendererServer and then the
+// events (subscriptions are forgotten); nothing else changes.
 void stopRenderer(RendererState& state);
 
 // The routes startRenderer registers, and the handler it registers them
@@ -47,13 +50,12 @@ PathHandler rendererRequestHandler(RendererState& state);
 // several at once.
 bool handleRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response);
 
-// The SOAP response envelope of the action with the argument elements of
-// argumentsJson (a JSON object; members in their order, values unescaped).
-// The name of the action in a SOAP body: the text between "<u:" and "xmlns"
-// inside the body, so only an action element with the prefix u: is found.
-std::string soapActionName(const std::string& body);
+// Captures the CurrentURI of a SetAVTransportURI body (as ActionCall::body
+// has it): the capture routine gets it unescaped, lastCapturedUri as it
+// stands in the body (GBK, still escaped), which is also returned.
+std::string captureCast(RendererState& state, const std::string& body);
 
-std::string buildActionResponse(const std::string& action, const std::string& serviceType,
-                                const std::string& argumentsJson);
+// The sniffing renderer's AVTransport actions.
+const ActionTable& sniffingAvTransportActions();
 
 }  // namespace tavrin
