@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "httpserv/cast_capture.h"
 #include "httpserv/renderer_events.h"
 #include "platform/shared_text.h"
 #include "ssdp/renderer_presence.h"
@@ -20,7 +21,7 @@ struct RenderingSettings {
 };
 
 struct RendererState : RendererPresence {
-  std::function<void(const std::string& uri)> captureCallback;
+  std::function<void(const CastCapture& capture)> captureCallback;
   SharedText rendererFriendlyName;
   std::atomic<bool> rendererPlaying{false};
   SharedText lastCapturedUri;

@@ -1,5 +1,6 @@
 #include "httpserv/sniffing_renderer.h"
 
+#include <chrono>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -15,7 +16,6 @@
 #include "platform/placeholders.h"
 #include "platform/text_between.h"
 #include "platform/text_encoding.h"
-#include "platform/xml_escape.h"
 #include "ssdp/renderer_announcer.h"
 
 namespace tavrin {
@@ -77,13 +77,13 @@ std::string zerosShown(const std::string& bytes) {
   return shown;
 }
 
-// Takes the CurrentURI as it stands in the body (still XML-escaped) and
-// hands its unescaped form to the capture routine.
-void captureUri(RendererState& state, const std::string& postData) {
-  const std::string raw = textBetween(utf8ToGbk(zerosShown(postData)), "<CurrentURI>", "</CurrentURI>");
+// Hands what the cast carried to the capture routine, and keeps the
+// CurrentURI as it stands in the body (still XML-escaped).
+void captureUri(RendererState& state, const ServedRequest& request) {
+  const std::string body = utf8ToGbk(zerosShown(request.postData()));
   const CaptureRoutine capture = captureCallbackOf(state);
-  if (capture) capture(unescapeXmlChars(raw));
-  state.lastCapturedUri.set(raw);
+  if (capture) capture(castCaptureOf(body, request, std::chrono::system_clock::now()));
+  state.lastCapturedUri.set(textBetween(body, "<CurrentURI>", "</CurrentURI>"));
 }
 
 void setMediaInfo(const RendererState& state, KeyValueMap& arguments) {
@@ -106,12 +106,12 @@ void setTransportInfo(const RendererState& state, KeyValueMap& arguments) {
 
 // Carries out one AVTransport action; names are compared exactly, and any
 // other name, the empty one included, changes nothing and answers nothing.
-void runAvTransportAction(RendererState& state, const std::string& action, const std::string& postData,
+void runAvTransportAction(RendererState& state, const std::string& action, const ServedRequest& request,
                           KeyValueMap& arguments) {
   arguments.clear();
   if (action == "SetAVTransportURI") {
     state.rendererPlaying = true;
-    captureUri(state, postData);
+    captureUri(state, request);
   } else if (action == "Play") {
     state.rendererPlaying = true;
   } else if (action == "GetMediaInfo" || action == "GetPositionInfo") {
@@ -201,7 +201,7 @@ bool handleRendererRequest(RendererState& state, const ServedRequest& request, H
   if (path == kServiceDescriptionPath) return response.writeData(rendererServiceDescription());
 
   KeyValueMap arguments;
-  if (path == kAvTransportControlPath) runAvTransportAction(state, action, request.postData(), arguments);
+  if (path == kAvTransportControlPath) runAvTransportAction(state, action, request, arguments);
   return response.writeText(buildActionResponse(action, kAvTransportType, arguments.toJson()));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "httpserv/cast_capture.h"
 #include "platform/embedded_http_server.h"
 #include "platform/http_response.h"
 #include "platform/served_request.h"
@@ -16,10 +17,10 @@ namespace tavrin {
 
 struct RendererState;
 
-// Receives each captured URI as a GBK text, XML entities resolved. Runs on
-// a worker thread of the renderer's server, which waits for it to return
-// before it answers.
-using CaptureRoutine = std::function<void(const std::string& uri)>;
+// Receives what each cast carried (its URI a GBK text, XML entities
+// resolved). Runs on a worker thread of the renderer's server, which waits
+// for it to return before it answers.
+using CaptureRoutine = std::function<void(const CastCapture& capture)>;
 
 // Phones send a request and go, or poll every few seconds: a connection
 // silent for longer is closed, so that idle ones cannot pile up.

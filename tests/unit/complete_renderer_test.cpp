@@ -99,7 +99,7 @@ TEST_F(CompleteRenderer, RenderingControlKeepsVolumeAndMuteAndIgnoresInvalidValu
 
 TEST_F(CompleteRenderer, AvTransportStaysTheSniffingRenderers) {
   std::string captured;
-  state.captureCallback = [&captured](const std::string& uri) { captured = uri; };
+  state.captureCallback = [&captured](const CastCapture& capture) { captured = capture.url; };
   const std::string answer = post("AVTransport", "urn:schemas-upnp-org:service:AVTransport:1", "SetAVTransportURI",
                                   "<CurrentURI>http://x/a.m3u8?a=1&amp;b=2</CurrentURI>");
   EXPECT_NE(answer.find("SetAVTransportURIResponse"), std::string::npos);
