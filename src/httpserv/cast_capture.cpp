@@ -65,7 +65,7 @@ CastMetadata readCastMetadata(const std::string& bodyText) {
   if (!titlePath.empty()) metadata.title = shownText(document.nodeText(titlePath), kMaxCastText);
   const std::string resPath = document.pathOfFirstNamed("res", 3);
   if (!resPath.empty()) {
-    metadata.protocolInfo = shownText(document.attributeText(resPath, "protocolInfo"), kMaxCastText);
+    metadata.protocolInfo = shownText(document.nodeAttribute(resPath, "protocolInfo"), kMaxCastText);
   }
   return metadata;
 }

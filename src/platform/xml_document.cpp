@@ -180,9 +180,9 @@ std::string XmlDocument::nodeText(const std::string& path) const {
   return text;
 }
 
-std::string XmlDocument::attributeText(const std::string& path, const std::string& name) const {
+std::string XmlDocument::nodeAttribute(const std::string& path, const std::string& name) const {
   pugi::xml_node element = resolve(path);
-  if (!element) return std::string();
+  if (!element) return {};
   pugi::xml_attribute attribute = element.attribute(name.c_str());
   return attribute ? decodeText(attribute.value()) : std::string();
 }
