@@ -115,8 +115,8 @@ const std::vector<OptionRule>& optionRules() {
       {"--json", nullptr, {CliCommand::List}, "one JSON array of the device records"},
       {"--json", nullptr, {CliCommand::Status}, "one JSON object; the volume only when it says one"},
       {"--json", nullptr, {CliCommand::Sniff},
-       "one JSON object per line: index, url, then time (UTC), sender, userAgent,\n" + std::string(kOptionColumn, ' ') +
-           "title, protocolInfo (\"\" when the cast did not say)"},
+       "one JSON object per line: index, url, time (UTC), sender,\n" + std::string(kOptionColumn, ' ') +
+           "userAgent, title, protocolInfo (\"\" when the cast did not say)"},
       {"--m3u", "FILE", {CliCommand::Sniff}, "also append each capture to the M3U playlist FILE"},
       {"--complete", nullptr, {CliCommand::Sniff}, "also offer ConnectionManager and RenderingControl"},
       {"--interface", "NAME", {}, "use the address of this network interface"},
