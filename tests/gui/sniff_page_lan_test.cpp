@@ -195,22 +195,27 @@ std::string fileText(const std::string& path) {
   return text.str();
 }
 
-// Triggers the action while a modal file dialog, once it opens, is given
-// the path and accepted.
+// Triggers the action while a modal file dialog, once it opens and has
+// taken the path as its selection, is accepted; it is looked for for 10 s
+// at most.
 void triggerWithFileDialog(QAction* action, const QString& path) {
   bool answered = false;
+  int looks = 0;
   QTimer answer;
   answer.setInterval(50);
   QObject::connect(&answer, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (++looks > 200) answer.stop();
     if (!dialog) return;
+    // The dialog reads its directory in the background, which may still
+    // change what it shows as selected.
+    dialog->selectFile(path);
+    if (dialog->selectedFiles() != QStringList{path}) return;
     answered = true;
     answer.stop();
-    dialog->selectFile(path);
     static_cast<QDialog*>(dialog)->accept();
   });
   answer.start();
-  QTimer::singleShot(10000, [&] { answer.stop(); });
   action->trigger();
   EXPECT_TRUE(answered);
 }
@@ -247,6 +252,7 @@ TEST_F(SniffPageLan, RowTooltipShowsWhatTheCastCarriedAndItsMenuCopiesAndSaves) 
   EXPECT_EQ(fileText(path),
             "#EXTM3U\n#EXTINF:-1,节目 Tom & Jerry <i>\nhttp://10.77.0.9/a.mp4?x=1&y=2\n"
             "#EXTINF:-1,clip.mp4\nhttp://10.77.0.9/v/clip.mp4\n");
+  EXPECT_EQ(session.messages.messages(), (Strings{"已复制", "已复制", "已保存"}));
   std::remove(path.c_str());
 }
 
@@ -256,19 +262,27 @@ TEST_F(SniffPageLan, ContextMenuOffersTheRowsActions) {
   QTreeWidget* list = session.capturedList();
   session.window->findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
   QTest::qWait(50);
-  // Opens the menu at the point, reads its enabled actions and closes it.
+  // Opens the menu at the point, reads its actions (" -" when disabled) and
+  // closes it; the menu is looked for for 5 s at most.
   const auto menuAt = [&](const QPoint& at) {
     Strings shown;
-    QTimer::singleShot(200, [&] {
+    QTimer look;
+    look.setInterval(50);
+    int looks = 0;
+    QObject::connect(&look, &QTimer::timeout, [&] {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu && ++looks < 100) return;
+      look.stop();
       if (!menu) return;
       for (QAction* action : menu->actions()) {
         if (!action->isSeparator()) shown.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " -"));
       }
       menu->close();
     });
+    look.start();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &event);
+    look.stop();
     return shown;
   };
   EXPECT_EQ(menuAt(QPoint(5, 5)), (Strings{"复制链接 -", "复制播放命令 -", "全部保存为M3U -"}));
