@@ -122,7 +122,7 @@ int runBench(const Options& options) {
   std::atomic<long long> captured{0};
   AppState state;
   initAppState(state);
-  if (!startRenderer(state, utf8ToGbk("Morla小站"), [&captured](const std::string&) { ++captured; })) {
+  if (!startRenderer(state, utf8ToGbk("Morla小站"), [&captured](const CastCapture&) { ++captured; })) {
     std::fprintf(stderr, "renderer_control_bench: the sniffing renderer did not start\n");
     shutdownAppState(state);
     return 2;

@@ -83,7 +83,8 @@ int run(const std::string& mediaPath) {
   std::atomic<long long> captures{0};
   std::atomic<long long> badCaptures{0};
   const std::string castPrefix = "http://10.77.0.9/soak/";
-  const bool started = startRenderer(state, utf8ToGbk("Morla小站"), [&](const std::string& uri) {
+  const bool started = startRenderer(state, utf8ToGbk("Morla小站"), [&](const CastCapture& capture) {
+    const std::string& uri = capture.url;
     ++state.capturedRowCount;
     const bool wellFormed = uri.rfind(castPrefix, 0) == 0 && uri.size() > 17 &&
                             uri.compare(uri.size() - 13, 13, ".m3u8?a=1&b=2") == 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "control/didl_metadata.h"
 #include "control/soap_action.h"
 #include "fixtures/fixture_renderer_documents.h"
 #include "fuzz_support.h"
@@ -205,6 +206,25 @@ void xmlSeeds(SeedWriter& seeds) {
                                         "<!-- c --><b>t</b></a>" + '\0');
 }
 
+// DIDL-Lite as the program writes it for a push, as phones send it
+// (escaped once, or in CDATA), and with a DTD that declares entities.
+void castMetadataSeeds(SeedWriter& seeds) {
+  const std::string target = "cast_metadata_fuzzer";
+  MediaItem item;
+  item.url = "http://10.77.0.9/a.mp4?x=1&y=2";
+  item.title = utf8ToGbk("节目 Tom & Jerry");
+  item.mimeType = "video/mp4";
+  item.size = 5000;
+  const std::string didl = buildDidlMetadata(item);
+  seeds.write(target, "plain", didl + '\0');
+  seeds.write(target, "escaped", escapeXmlChars(didl) + '\0');
+  seeds.write(target, "cdata", "<![CDATA[" + didl + "]]>" + '\0');
+  seeds.write(target, "capture", escapeXmlChars(didl) + '\1');
+  seeds.write(target, "dtd", "<!DOCTYPE DIDL-Lite [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;\">]>"
+                             "<DIDL-Lite><item><dc:title>&b;&#x4E2D;</dc:title><res protocolInfo=\"&b;\">x</res>"
+                             "</item></DIDL-Lite>" + std::string(1, '\0'));
+}
+
 void soapSeeds(SeedWriter& seeds) {
   const std::string target = "soap_response_fuzzer";
   const char* const actions[] = {"GetMediaInfo", "Play", "SetAVTransportURI", "Play", "GetMediaInfo",
@@ -308,6 +328,7 @@ int main(int argc, char** argv) {
   tavrin::textSeeds(seeds);
   tavrin::xmlSeeds(seeds);
   tavrin::soapSeeds(seeds);
+  tavrin::castMetadataSeeds(seeds);
   tavrin::rendererSeeds(seeds);
   tavrin::keyValueSeeds(seeds);
   tavrin::jsonObjectSeeds(seeds);

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state.rendererPlaying = false;
   state.lastCapturedUri.set(lastUri);
   std::vector<std::string> captured;
-  state.captureCallback = [&captured](const std::string& uri) { captured.push_back(uri); };
+  state.captureCallback = [&captured](const CastCapture& capture) { captured.push_back(capture.url); };
 
   const ServedRequest request("POST", path, {{"SOAPACTION", soapAction}, {"Content-Type", "text/xml"}}, body,
                             "10.77.0.3");

@@ -4,9 +4,12 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/startup_sequence.h"
+#include "app/window_arguments.h"
 #include "app/window/gui_thread_gate.h"
 #include "app/window/main_window.h"
 #include "app/window/message_box.h"
@@ -17,6 +20,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   tavrin::AppState state;
   tavrin::initAppState(state, std::make_unique<tavrin::QtFileDropTarget>());
+  std::vector<std::string> arguments;
+  for (const QString& argument : app.arguments().mid(1)) arguments.push_back(argument.toStdString());
+  tavrin::applyWindowArguments(state, arguments);
 
   tavrin::GuiThreadGate gate;
   tavrin::setMessageSink(tavrin::messageBoxSink(gate));

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/capture_export.h"
 #include "app/startup_sequence.h"
 #include "cli/address_choice.h"
 #include "cli/cli_options.h"
@@ -372,10 +374,19 @@ int runSniff(const CliOptions& options, std::ostream& out, ErrorLog& log, Interr
   const bool json = options.json;
   // Captures arrive on worker threads: numbered and printed under one lock,
   // so numbers follow the order of the lines.
-  const CaptureRoutine capture = [&](const std::string& uri) {
+  const std::string m3uPath = options.m3uPath;
+  const CaptureRoutine capture = [&](const CastCapture& cast) {
     std::lock_guard<std::mutex> lock(outputMutex);
-    out << sniffLine(++captured, uri, json) << std::endl;
+    out << sniffLine(++captured, cast, json) << std::endl;
+    std::string error;
+    if (!m3uPath.empty() && !appendToM3u(m3uPath, cast, error)) log.line("tavrin-cli: " + error);
   };
+  // A playlist that cannot be written is told before the renderer starts,
+  // not at the first cast.
+  if (!m3uPath.empty() && !std::ofstream(m3uPath, std::ios::binary | std::ios::app)) {
+    log.line("tavrin-cli: cannot write the playlist " + m3uPath);
+    return kExitFailure;
+  }
   state.rendererComplete = options.complete;
   if (!startRenderer(state, utf8ToGbk(options.rendererName), capture)) {
     log.line("tavrin-cli: the renderer could not start (no free port from 18889)");
@@ -399,14 +410,19 @@ int runSniff(const CliOptions& options, std::ostream& out, ErrorLog& log, Interr
 
 }  // namespace
 
-std::string sniffLine(int index, const std::string& gbkUrl, bool json) {
+std::string sniffLine(int index, const CastCapture& capture, bool json) {
   if (json) {
     KeyValueMap line;
     line.setInt("index", index);
-    line.setText("url", gbkUrl);
+    line.setText("url", capture.url);
+    line.setText("time", isoUtcTime(capture.time));
+    line.setText("sender", capture.sender);
+    line.setText("userAgent", capture.userAgent);
+    line.setText("title", capture.title);
+    line.setText("protocolInfo", capture.protocolInfo);
     return gbkToUtf8(line.toJson());
   }
-  return std::to_string(index) + "\t" + printableText(gbkToUtf8(gbkUrl));
+  return std::to_string(index) + "\t" + printableText(gbkToUtf8(capture.url));
 }
 
 int runCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "httpserv/cast_capture.h"
+
 namespace tavrin {
 
 constexpr int kExitSuccess = 0;
@@ -16,10 +18,12 @@ constexpr int kExitUsage = 2;
 // with a hint to --help).
 int runCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
-// One captured URL as sniff prints it: "N<TAB>URL", or with json the object
-// {"index":N,"url":"..."}; the URL is GBK, the line UTF-8 without its
-// newline. Control characters in the text form become %XX so that one URL
-// stays one line.
-std::string sniffLine(int index, const std::string& gbkUrl, bool json);
+// One capture as sniff prints it: "N<TAB>URL", or with json the object
+// {"index":N,"url":"...","time":"...","sender":"...","userAgent":"...",
+// "title":"...","protocolInfo":"..."}, every member always there ("" when
+// the cast did not say), time in ISO 8601 UTC; the line is UTF-8 without
+// its newline. Control characters in the text form become %XX so that one
+// URL stays one line.
+std::string sniffLine(int index, const CastCapture& capture, bool json);
 
 }  // namespace tavrin

@@ -88,6 +88,11 @@ bool parseSeconds(const std::string& text, double& seconds) {
   return errno == 0 && *end == '\0' && std::isfinite(seconds) && seconds >= 0 && seconds <= kMaxWaitSeconds;
 }
 
+// Where the help's summaries begin: behind the command names, and behind
+// the options and their values.
+constexpr size_t kCommandColumn = 15;
+constexpr size_t kOptionColumn = 21;
+
 // The options, the commands that take them and their line in those
 // commands' help, in the help's order. An option stands once for each
 // meaning it has: --json, say, gives other records in each command.
@@ -109,7 +114,10 @@ const std::vector<OptionRule>& optionRules() {
        "the renderer's friendly name (default \"" + CliOptions().rendererName + "\")"},
       {"--json", nullptr, {CliCommand::List}, "one JSON array of the device records"},
       {"--json", nullptr, {CliCommand::Status}, "one JSON object; the volume only when it says one"},
-      {"--json", nullptr, {CliCommand::Sniff}, "one JSON object per line: {\"index\":N,\"url\":\"...\"}"},
+      {"--json", nullptr, {CliCommand::Sniff},
+       "one JSON object per line: index, url, time (UTC), sender,\n" + std::string(kOptionColumn, ' ') +
+           "userAgent, title, protocolInfo (\"\" when the cast did not say)"},
+      {"--m3u", "FILE", {CliCommand::Sniff}, "also append each capture to the M3U playlist FILE"},
       {"--complete", nullptr, {CliCommand::Sniff}, "also offer ConnectionManager and RenderingControl"},
       {"--interface", "NAME", {}, "use the address of this network interface"},
       {"--address", "A.B.C.D", {}, "use this local address (for search answers and media URLs)"},
@@ -142,11 +150,6 @@ bool applies(const std::string& name, CliCommand command) {
   }
   return false;
 }
-
-// Where the help's summaries begin: behind the command names, and behind
-// the options and their values.
-constexpr size_t kCommandColumn = 15;
-constexpr size_t kOptionColumn = 21;
 
 // One line of the help: the words, then the summary from the column on; on
 // a line of its own when the words reach into the column.
@@ -270,6 +273,10 @@ CliParseResult parseCliArguments(const std::vector<std::string>& arguments) {
     if (name == "--verbose") options.verbose = true;
     if (name == "--json") options.json = true;
     if (name == "--complete") options.complete = true;
+    if (name == "--m3u") {
+      if (value.empty()) return usageError("option --m3u needs a file");
+      options.m3uPath = value;
+    }
     if (name == "--interface") {
       if (value.empty()) return usageError("option --interface needs an interface name");
       options.interfaceName = value;

@@ -34,6 +34,7 @@ struct CliOptions {
   bool mute = false;       // mute: on
   std::string rendererName = "Morla小站";  // sniff, UTF-8
   bool complete = false;
+  std::string m3uPath;  // sniff: the playlist each capture is appended to
   std::string interfaceName;
   std::string address;
   bool verbose = false;

@@ -32,7 +32,7 @@ const char* const kPaths[] = {kDescriptionPath, kConnectionManagerScpdPath, kRen
 // A cast changes what a player would show: these actions answer from the
 // transport, and each change is signalled to the eventing.
 ActionResult setUri(const ActionCall& call) {
-  const std::string raw = captureCast(call.state, call.body);
+  const std::string raw = captureCast(call.state, call.request, call.body);
   const std::string metadata =
       textBetween(utf8ToGbk(call.body), "<CurrentURIMetaData>", "</CurrentURIMetaData>");
   call.state.rendererTransport.setUri(unescapeXmlChars(raw), unescapeXmlChars(metadata));

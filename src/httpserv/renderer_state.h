@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "httpserv/cast_capture.h"
 #include "httpserv/renderer_events.h"
 #include "httpserv/renderer_transport.h"
 #include "platform/shared_text.h"
@@ -24,7 +25,7 @@ struct RenderingSettings {
 class EventNotifier;
 
 struct RendererState : RendererPresence {
-  std::function<void(const std::string& uri)> captureCallback;
+  std::function<void(const CastCapture& capture)> captureCallback;
   SharedText rendererFriendlyName;
   std::atomic<bool> rendererPlaying{false};
   SharedText lastCapturedUri;

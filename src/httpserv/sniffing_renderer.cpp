@@ -1,5 +1,6 @@
 #include "httpserv/sniffing_renderer.h"
 
+#include <chrono>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -17,7 +18,6 @@
 #include "platform/placeholders.h"
 #include "platform/text_between.h"
 #include "platform/text_encoding.h"
-#include "platform/xml_escape.h"
 #include "ssdp/renderer_announcer.h"
 
 namespace tavrin {
@@ -69,7 +69,7 @@ void setMediaInfo(const RendererState& state, KeyValueMap& arguments) {
 // apps wait for around a cast.
 ActionResult setUri(const ActionCall& call) {
   call.state.rendererPlaying = true;
-  captureCast(call.state, call.body);
+  captureCast(call.state, call.request, call.body);
   return {};
 }
 
@@ -113,10 +113,11 @@ void announce(RendererState& state, int port) {
 
 }  // namespace
 
-std::string captureCast(RendererState& state, const std::string& body) {
-  const std::string raw = textBetween(utf8ToGbk(body), "<CurrentURI>", "</CurrentURI>");
+std::string captureCast(RendererState& state, const ServedRequest& request, const std::string& body) {
+  const std::string gbkBody = utf8ToGbk(body);
   const CaptureRoutine capture = captureCallbackOf(state);
-  if (capture) capture(unescapeXmlChars(raw));
+  if (capture) capture(castCaptureOf(gbkBody, request, std::chrono::system_clock::now()));
+  const std::string raw = textBetween(gbkBody, "<CurrentURI>", "</CurrentURI>");
   state.lastCapturedUri.set(raw);
   return raw;
 }

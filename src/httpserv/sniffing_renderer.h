@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "httpserv/cast_capture.h"
 #include "httpserv/renderer_actions.h"
 #include "platform/embedded_http_server.h"
 #include "platform/http_response.h"
@@ -17,10 +18,10 @@ namespace tavrin {
 
 struct RendererState;
 
-// Receives each captured URI as a GBK text, XML entities resolved. Runs on
-// a worker thread of the renderer's server, which waits for it to return
-// before it answers.
-using CaptureRoutine = std::function<void(const std::string& uri)>;
+// Receives what each cast carried (its URI a GBK text, XML entities
+// resolved). Runs on a worker thread of the renderer's server, which waits
+// for it to return before it answers.
+using CaptureRoutine = std::function<void(const CastCapture& capture)>;
 
 // Phones send a request and go, or poll every few seconds: a connection
 // silent for longer is closed, so that idle ones cannot pile up.
@@ -50,10 +51,11 @@ PathHandler rendererRequestHandler(RendererState& state);
 // several at once.
 bool handleRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response);
 
-// Captures the CurrentURI of a SetAVTransportURI body (as ActionCall::body
-// has it): the capture routine gets it unescaped, lastCapturedUri as it
-// stands in the body (GBK, still escaped), which is also returned.
-std::string captureCast(RendererState& state, const std::string& body);
+// Captures a SetAVTransportURI (its body as ActionCall::body has it): the
+// capture routine gets what the cast carried (castCaptureOf), lastCapturedUri
+// the CurrentURI as it stands in the body (GBK, still escaped), which is
+// also returned.
+std::string captureCast(RendererState& state, const ServedRequest& request, const std::string& body);
 
 // The sniffing renderer's AVTransport actions.
 const ActionTable& sniffingAvTransportActions();

@@ -21,6 +21,7 @@
 
 #include "app/app_state.h"
 #include "app/startup_sequence.h"
+#include "app/window_arguments.h"
 #include "app/window/gui_thread_gate.h"
 #include "app/window/main_window.h"
 #include "app/window/qt_file_drop_target.h"
@@ -82,10 +83,12 @@ class TakenPorts {
 
 class GuiSession {
  public:
-  GuiSession() {
+  // arguments: the window program's command line after its name.
+  explicit GuiSession(const std::vector<std::string>& arguments = {}) {
     auto drop = std::make_unique<QtFileDropTarget>();
     dropTarget = drop.get();
     initAppState(state, std::move(drop));
+    applyWindowArguments(state, arguments);
     window = std::make_unique<MainWindow>(state, gate);
     window->show();
   }

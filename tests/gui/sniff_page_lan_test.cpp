@@ -2,7 +2,16 @@
 // the fixture phone app casting from phone, a fixture renderer on tv.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTextDocument>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/fixture_program.h"
 #include "gui/gui_session.h"
 
 namespace tavrin::testing {
@@ -161,6 +171,157 @@ TEST(SniffPage, NoFreePortKeepsStartAndAnotherClickRetries) {
   session.click("startStopButton");
   EXPECT_EQ(caption(session), "停止");
   EXPECT_EQ(session.messages.messages().size(), 1u);
+}
+
+// The metadata as phones put it into the SOAP body: DIDL-Lite escaped once,
+// so the title's own "&amp;" and "&lt;i&gt;" stand there escaped twice.
+const char kEscapedMetadata[] =
+    "&lt;DIDL-Lite xmlns=&quot;urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/&quot; "
+    "xmlns:dc=&quot;http://purl.org/dc/elements/1.1/&quot;&gt;&lt;item id=&quot;1&quot; parentID=&quot;0&quot; "
+    "restricted=&quot;1&quot;&gt;&lt;dc:title&gt;节目 Tom &amp;amp; Jerry &amp;lt;i&amp;gt;&lt;/dc:title&gt;&lt;res "
+    "protocolInfo=&quot;http-get:*:video/mp4:*&quot;&gt;http://a/1.mp4&lt;/res&gt;&lt;/item&gt;&lt;/DIDL-Lite&gt;";
+
+// The tooltip as it shows: its rich text rendered to plain lines.
+std::string shownTooltip(const QTreeWidgetItem* row) {
+  QTextDocument shown;
+  shown.setHtml(row->toolTip(1));
+  return shown.toPlainText().toStdString();
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Triggers the action while a modal file dialog, once it opens and has
+// taken the path as its selection, is accepted; it is looked for for 10 s
+// at most.
+void triggerWithFileDialog(QAction* action, const QString& path) {
+  bool answered = false;
+  int looks = 0;
+  QTimer answer;
+  answer.setInterval(50);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (++looks > 200) answer.stop();
+    if (!dialog) return;
+    // The dialog reads its directory in the background, which may still
+    // change what it shows as selected.
+    dialog->selectFile(path);
+    if (dialog->selectedFiles() != QStringList{path}) return;
+    answered = true;
+    answer.stop();
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  answer.start();
+  action->trigger();
+  EXPECT_TRUE(answered);
+}
+
+TEST_F(SniffPageLan, RowTooltipShowsWhatTheCastCarriedAndItsMenuCopiesAndSaves) {
+  auto phone = startOnLan("phone", {TAVRIN_PHONE_APP, "cast", "--discover", "Morla小站",
+                                    "http://10.77.0.9/a.mp4?x=1&amp;y=2", "--metadata", kEscapedMetadata});
+  ASSERT_EQ(castsAnswered(*phone, 1), 1u);
+  auto plain = startOnLan("phone", {TAVRIN_PHONE_APP, "cast", controlUrl(session.state.rendererPort),
+                                    "http://10.77.0.9/v/clip.mp4"});
+  ASSERT_EQ(castsAnswered(*plain, 1), 1u);
+  ASSERT_TRUE(session.waitForRows(2));
+  // The row text stays the URL alone.
+  EXPECT_EQ(session.capturedRows(), (Strings{"1 http://10.77.0.9/a.mp4?x=1&y=2", "2 http://10.77.0.9/v/clip.mp4"}));
+
+  QTreeWidget* list = session.capturedList();
+  const std::string tooltip = shownTooltip(list->topLevelItem(0));
+  for (const char* line : {"标题: 节目 Tom & Jerry <i>", "来源: 10.77.0.3", "User-Agent: Tavrin-phone-fixture/1.0",
+                           "protocolInfo: http-get:*:video/mp4:*", "时间: 20"}) {
+    EXPECT_NE(tooltip.find(line), std::string::npos) << line << " in\n" << tooltip;
+  }
+  EXPECT_EQ(shownTooltip(list->topLevelItem(1)).find("标题"), std::string::npos);
+
+  list->setCurrentItem(list->topLevelItem(0));
+  session.find<QAction>("copyUrlAction")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "http://10.77.0.9/a.mp4?x=1&y=2");
+  session.find<QAction>("copyPlayerCommandAction")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+            "mpv --user-agent='Tavrin-phone-fixture/1.0' -- 'http://10.77.0.9/a.mp4?x=1&y=2'");
+  EXPECT_EQ(session.messages.messages(), (Strings{"已复制", "已复制"}));
+
+  const std::string path = "/tmp/tavrin-sniff-page-" + std::to_string(getpid()) + ".m3u";
+  triggerWithFileDialog(session.find<QAction>("savePlaylistAction"), QString::fromStdString(path));
+  EXPECT_EQ(fileText(path),
+            "#EXTM3U\n#EXTINF:-1,节目 Tom & Jerry <i>\nhttp://10.77.0.9/a.mp4?x=1&y=2\n"
+            "#EXTINF:-1,clip.mp4\nhttp://10.77.0.9/v/clip.mp4\n");
+  EXPECT_EQ(session.messages.messages(), (Strings{"已复制", "已复制", "已保存"}));
+  std::remove(path.c_str());
+}
+
+// A right-click on a row opens the menu with the row chosen; saving needs
+// rows, copying a chosen row.
+TEST_F(SniffPageLan, ContextMenuOffersTheRowsActions) {
+  QTreeWidget* list = session.capturedList();
+  session.window->findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
+  QTest::qWait(50);
+  // Opens the menu at the point, reads its actions (" -" when disabled) and
+  // closes it; the menu is looked for for 5 s at most.
+  const auto menuAt = [&](const QPoint& at) {
+    Strings shown;
+    QTimer look;
+    look.setInterval(50);
+    int looks = 0;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu && ++looks < 100) return;
+      look.stop();
+      if (!menu) return;
+      for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) shown.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " -"));
+      }
+      menu->close();
+    });
+    look.start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+    look.stop();
+    return shown;
+  };
+  EXPECT_EQ(menuAt(QPoint(5, 5)), (Strings{"复制链接 -", "复制播放命令 -", "全部保存为M3U -"}));
+
+  auto phone = castByDiscovery({"http://10.77.0.9/a.m3u8", "http://10.77.0.9/b.m3u8"});
+  ASSERT_EQ(castsAnswered(*phone, 2), 2u);
+  ASSERT_TRUE(session.waitForRows(2));
+  const QPoint second = list->visualItemRect(list->topLevelItem(1)).center();
+  EXPECT_EQ(menuAt(second), (Strings{"复制链接", "复制播放命令", "全部保存为M3U"}));
+  EXPECT_EQ(list->currentItem(), list->topLevelItem(1));
+  session.find<QAction>("copyUrlAction")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "http://10.77.0.9/b.m3u8");
+}
+
+// "--complete-renderer" on the window's command line: the page's renderer
+// offers the two further services; without it, AVTransport alone.
+TEST(SniffPage, CompleteRendererArgumentRunsTheCompleteRenderer) {
+  ASSERT_TRUE(hasLocalAddress(kHostAddress)) << "runs on the test LAN's host";
+  for (const bool complete : {false, true}) {
+    GuiSession session(complete ? std::vector<std::string>{"-platform", "offscreen", "--complete-renderer"}
+                                : std::vector<std::string>{"-platform", "offscreen"});
+    session.start();
+    session.click("startStopButton");
+    ASSERT_TRUE(session.state.rendererServer->isRunning());
+    const std::string url =
+        "http://" + std::string(kHostAddress) + ":" + std::to_string(session.state.rendererPort) + "/description.xml";
+    auto phone = startOnLan("phone", {TAVRIN_PHONE_APP, "fetch", url});
+    ASSERT_TRUE(waitForLines(*phone, "body ", 1, seconds(10)));
+    const std::string description = fromHex(phone->waitForLine("body ", seconds(1))->substr(5));
+    EXPECT_NE(description.find("urn:schemas-upnp-org:service:AVTransport:1"), std::string::npos);
+    EXPECT_EQ(description.find("urn:schemas-upnp-org:service:RenderingControl:1") != std::string::npos, complete)
+        << description;
+    auto cast = startOnLan("phone", {TAVRIN_PHONE_APP, "cast", controlUrl(session.state.rendererPort),
+                                     "http://10.77.0.9/c.m3u8"});
+    ASSERT_EQ(castsAnswered(*cast, 1), 1u);
+    ASSERT_TRUE(session.waitForRows(1));
+    EXPECT_EQ(session.capturedRows(), Strings{"1 http://10.77.0.9/c.m3u8"});
+    session.click("startStopButton");
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "fixtures/fixture_program.h"
 #include "platform/key_value_map.h"
 #include "platform/text_between.h"
+#include "platform/text_encoding.h"
 
 namespace tavrin::testing {
 namespace {
@@ -462,8 +463,64 @@ std::vector<std::string> castAsAnInsistingPhone(bool complete) {
 
 TEST(CliLan, APhoneThatInsistsOnConnectionManagerCastsOnlyWithComplete) {
   EXPECT_EQ(castAsAnInsistingPhone(false), std::vector<std::string>{});
-  EXPECT_EQ(castAsAnInsistingPhone(true), (std::vector<std::string>{"{\"index\":1,\"url\":\"http://b/1\"}",
-                                                                    "{\"index\":2,\"url\":\"http://b/2\"}"}));
+  const std::vector<std::string> lines = castAsAnInsistingPhone(true);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("{\"index\":1,\"url\":\"http://b/1\",", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("{\"index\":2,\"url\":\"http://b/2\",", 0), 0u) << lines[1];
+}
+
+// The metadata as phones put it into the SOAP body: the DIDL-Lite document
+// escaped once, so its own "&amp;" stands there as "&amp;amp;".
+const char kEscapedMetadata[] =
+    "&lt;DIDL-Lite xmlns=&quot;urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/&quot; "
+    "xmlns:dc=&quot;http://purl.org/dc/elements/1.1/&quot;&gt;&lt;item id=&quot;1&quot; parentID=&quot;0&quot; "
+    "restricted=&quot;1&quot;&gt;&lt;dc:title&gt;节目 Tom &amp;amp; Jerry&lt;/dc:title&gt;&lt;res "
+    "protocolInfo=&quot;http-get:*:video/mp4:*&quot;&gt;http://a/1.mp4&lt;/res&gt;&lt;/item&gt;&lt;/DIDL-Lite&gt;";
+
+TEST(CliLan, SniffJsonAndM3uCarryTheCastsSenderUserAgentAndMetadata) {
+  const std::string playlist = "/tmp/tavrin-cli-test-" + std::to_string(getpid()) + ".m3u";
+  unlink(playlist.c_str());
+  CliRun sniff({"sniff", "--json", "--complete", "--m3u", playlist});
+  std::this_thread::sleep_for(milliseconds(500));
+  const std::vector<std::string> phone =
+      runPhone({"cast", "--discover", "Morla", "http://a/1.mp4?x=1&amp;y=2", "--metadata", kEscapedMetadata});
+  const std::string control = firstAfter(phone, "target ");
+  ASSERT_FALSE(control.empty());
+  runPhone({"cast", control, "http://a/2.mp4"});
+  ASSERT_TRUE(sniff.process().waitForLines("{\"index\":2,", 1, seconds(5)));
+  sniff.interrupt();
+  EXPECT_EQ(sniff.finish(), 0) << sniff.err();
+  const std::vector<std::string> lines = sniff.out();
+  ASSERT_EQ(lines.size(), 2u);
+
+  KeyValueMap first;
+  ASSERT_TRUE(first.fromJson(utf8ToGbk(lines[0]))) << lines[0];
+  EXPECT_EQ(first.getKeys(), (std::vector<std::string>{"index", "url", "time", "sender", "userAgent", "title",
+                                                       "protocolInfo"}));
+  EXPECT_EQ(first.getText("url"), "http://a/1.mp4?x=1&y=2");
+  EXPECT_THAT(first.getText("time"), ::testing::MatchesRegex("20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]Z"));
+  EXPECT_EQ(first.getText("sender"), "10.77.0.3");
+  EXPECT_EQ(first.getText("userAgent"), "Tavrin-phone-fixture/1.0");
+  EXPECT_EQ(gbkToUtf8(first.getText("title")), "节目 Tom & Jerry");
+  EXPECT_EQ(first.getText("protocolInfo"), "http-get:*:video/mp4:*");
+  KeyValueMap second;
+  ASSERT_TRUE(second.fromJson(utf8ToGbk(lines[1]))) << lines[1];
+  EXPECT_EQ(second.getText("title") + second.getText("protocolInfo"), "");
+  EXPECT_EQ(second.getText("sender"), "10.77.0.3");
+
+  std::ifstream file(playlist, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(text.str(), "#EXTM3U\n#EXTINF:-1,节目 Tom & Jerry\nhttp://a/1.mp4?x=1&y=2\n#EXTINF:-1,2.mp4\nhttp://a/2.mp4\n");
+  unlink(playlist.c_str());
+}
+
+TEST(CliLan, SniffWithAPlaylistItCannotWriteFailsBeforeItStarts) {
+  CliRun sniff({"sniff", "--m3u", "/nonexistent-dir/casts.m3u"});
+  EXPECT_EQ(sniff.finish(), 1);
+  EXPECT_NE(sniff.err().find("cannot write the playlist /nonexistent-dir/casts.m3u"), std::string::npos)
+      << sniff.err();
+  EXPECT_TRUE(portClosed(18889));
 }
 
 TEST(CliLan, WrongUsageIsStatus2WithOneLine) {

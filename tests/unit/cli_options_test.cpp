@@ -3,6 +3,7 @@
 // network.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "cli/cli_commands.h"
@@ -54,6 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"now-playing", "--name="}, "--name needs a name"},
                       UsageCase{{"sniff", "--device", "2"}, "sniff takes no option --device"},
                       UsageCase{{"sniff", "--wait", "2"}, "sniff takes no option --wait"},
+                      UsageCase{{"sniff", "--m3u"}, "--m3u needs a value"},
+                      UsageCase{{"sniff", "--m3u="}, "--m3u needs a file"},
+                      UsageCase{{"list", "--m3u", "a.m3u"}, "list takes no option --m3u"},
                       UsageCase{{"sniff", "--address", "10.0.0"}, "--address needs an address"},
                       UsageCase{{"sniff", "--address", "10.0.0.1", "--interface", "eth0"}, "either --interface"},
                       UsageCase{{"pause"}, "pause needs one of --device N or --name NAME"},
@@ -105,10 +109,12 @@ TEST(CliOptions, ParsesEachCommandWithOptionsBeforeOrAfterIt) {
   EXPECT_TRUE(status.options.json);
   EXPECT_EQ(status.options.deviceName, "客厅");
 
-  CliParseResult sniff = parseCliArguments({"sniff", "--complete", "--json"});
+  CliParseResult sniff = parseCliArguments({"sniff", "--complete", "--json", "--m3u", "casts.m3u"});
   ASSERT_TRUE(sniff.ok) << sniff.error;
   EXPECT_EQ(sniff.options.rendererName, "Morla小站");
   EXPECT_TRUE(sniff.options.complete);
+  EXPECT_EQ(sniff.options.m3uPath, "casts.m3u");
+  EXPECT_EQ(parseCliArguments({"sniff"}).options.m3uPath, "");
   EXPECT_EQ(parseCliArguments({"sniff", "--name", "书房"}).options.rendererName, "书房");
 }
 
@@ -139,7 +145,7 @@ TEST(CliOptions, EachCommandTakesExactlyTheOptionsItsHelpLists) {
   const std::pair<std::string, std::string> options[] = {
       {"--device", "1"},  {"--name", "TV"},          {"--wait", "1"},
       {"--json", ""},     {"--complete", ""},        {"--interface", "eth0"},
-      {"--address", "10.0.0.1"}, {"--verbose", ""}};
+      {"--address", "10.0.0.1"}, {"--verbose", ""}, {"--m3u", "a.m3u"}};
   for (const char* name : {"list", "push", "now-playing", "pause", "resume", "stop", "seek", "volume", "mute",
                            "status", "sniff"}) {
     const CliParseResult command = parseCliArguments({name, "--help"});
@@ -166,13 +172,40 @@ TEST(CliOptions, AnAddressThatIsNotTheHostsIsAFailureNotAUsageError) {
   EXPECT_EQ(out.str(), "");
 }
 
+CastCapture castOf(const std::string& url) {
+  CastCapture capture;
+  capture.url = url;
+  return capture;
+}
+
 TEST(CliSniffLine, NumbersTheUrlAndKeepsItOnOneLine) {
-  EXPECT_EQ(sniffLine(3, "http://a/b?c=1&d=2", false), "3\thttp://a/b?c=1&d=2");
-  EXPECT_EQ(sniffLine(1, "http://a/x\r\ny\tz", false), "1\thttp://a/x%0D%0Ay%09z");
-  // GBK inside, UTF-8 out; JSON escapes what JSON must.
+  EXPECT_EQ(sniffLine(3, castOf("http://a/b?c=1&d=2"), false), "3\thttp://a/b?c=1&d=2");
+  EXPECT_EQ(sniffLine(1, castOf("http://a/x\r\ny\tz"), false), "1\thttp://a/x%0D%0Ay%09z");
+  // GBK inside, UTF-8 out.
   const std::string gbk = "http://a/\xbd\xda\xc4\xbf\"q\".m3u8";
-  EXPECT_EQ(sniffLine(2, gbk, false), "2\thttp://a/节目\"q\".m3u8");
-  EXPECT_EQ(sniffLine(2, gbk, true), "{\"index\":2,\"url\":\"http://a/节目\\\"q\\\".m3u8\"}");
+  EXPECT_EQ(sniffLine(2, castOf(gbk), false), "2\thttp://a/节目\"q\".m3u8");
+
+  // The text form is the URL alone, whatever else the cast carried.
+  CastCapture full = castOf(gbk);
+  full.title = "\xbd\xda\xc4\xbf";
+  full.sender = "10.77.0.3";
+  EXPECT_EQ(sniffLine(2, full, false), "2\thttp://a/节目\"q\".m3u8");
+}
+
+TEST(CliSniffLine, JsonHasTheUrlFirstThenEveryMemberEmptyWhenUnknown) {
+  CastCapture capture = castOf("http://a/\xbd\xda\xc4\xbf\"q\".m3u8");
+  capture.time = std::chrono::system_clock::time_point(std::chrono::seconds(1796960412));
+  EXPECT_EQ(sniffLine(2, capture, true),
+            "{\"index\":2,\"url\":\"http://a/节目\\\"q\\\".m3u8\",\"time\":\"2026-12-11T03:40:12Z\",\"sender\":\"\","
+            "\"userAgent\":\"\",\"title\":\"\",\"protocolInfo\":\"\"}");
+  capture.sender = "10.77.0.3";
+  capture.userAgent = "Phone/1.0 \"x\"";
+  capture.title = "\xbd\xda\xc4\xbf & \\";
+  capture.protocolInfo = "http-get:*:video/mp4:*";
+  EXPECT_EQ(sniffLine(7, capture, true),
+            "{\"index\":7,\"url\":\"http://a/节目\\\"q\\\".m3u8\",\"time\":\"2026-12-11T03:40:12Z\","
+            "\"sender\":\"10.77.0.3\",\"userAgent\":\"Phone/1.0 \\\"x\\\"\",\"title\":\"节目 & \\\\\","
+            "\"protocolInfo\":\"http-get:*:video/mp4:*\"}");
 }
 
 }  // namespace

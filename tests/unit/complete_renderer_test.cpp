@@ -109,7 +109,11 @@ std::string transportState(const std::string& answer) {
 
 TEST_F(CompleteRenderer, ACastIsCapturedAndAnsweredAsAPlayerWould) {
   std::string captured;
-  state.captureCallback = [&captured](const std::string& uri) { captured = uri; };
+  std::string title;
+  state.captureCallback = [&captured, &title](const CastCapture& capture) {
+    captured = capture.url;
+    title = capture.title;
+  };
   // The metadata as casters send it: the DIDL-Lite document escaped once.
   const std::string metadata =
       "&lt;DIDL-Lite xmlns=&quot;urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/&quot;&gt;&lt;item&gt;"
@@ -120,6 +124,7 @@ TEST_F(CompleteRenderer, ACastIsCapturedAndAnsweredAsAPlayerWould) {
                                       metadata + "</CurrentURIMetaData>");
   EXPECT_NE(answer.find("SetAVTransportURIResponse"), std::string::npos);
   EXPECT_EQ(captured, "http://x/a.m3u8?a=1&b=2");
+  EXPECT_EQ(title, utf8ToGbk("猫 & 鼠"));
   EXPECT_EQ(transportState(post("AVTransport", kAvTransport, "GetTransportInfo")), "TRANSITIONING");
 
   const std::string position = post("AVTransport", kAvTransport, "GetPositionInfo");

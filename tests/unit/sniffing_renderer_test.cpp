@@ -283,12 +283,12 @@ TEST_F(SniffingRendererTest, NoFreePortAmongTheTen) {
   std::vector<std::unique_ptr<Listener>> listeners;
   for (int port = 18889; port <= 18898; ++port) listeners.push_back(std::make_unique<Listener>(port));
   bool called = false;
-  EXPECT_FALSE(startRenderer(state_, "other", [&](const std::string&) { called = true; }));
+  EXPECT_FALSE(startRenderer(state_, "other", [&](const CastCapture&) { called = true; }));
   EXPECT_FALSE(state_.rendererServer->isRunning());
   // Name and routine are replaced all the same.
   EXPECT_EQ(state_.rendererFriendlyName.get(), "other");
   ASSERT_TRUE(state_.captureCallback);
-  state_.captureCallback("x");
+  state_.captureCallback(CastCapture{});
   EXPECT_TRUE(called);
 
   // One port freed: the renderer takes it.
@@ -372,12 +372,12 @@ TEST_F(SniffingRendererTest, ConcurrentCastsAreAllCaptured) {
 class BlockingCapture {
  public:
   CaptureRoutine routine(const std::string& tag) {
-    return [this, tag](const std::string& uri) {
+    return [this, tag](const CastCapture& capture) {
       std::unique_lock<std::mutex> lock(mutex_);
       entered_ = true;
       changed_.notify_all();
       changed_.wait_for(lock, std::chrono::seconds(30), [&] { return released_; });
-      recorded_.push_back(tag + uri);
+      recorded_.push_back(tag + capture.url);
     };
   }
   bool waitUntilEntered() {
