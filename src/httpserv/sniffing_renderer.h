@@ -40,6 +40,12 @@ void stopRenderer(RendererState& state);
 // with: the complete renderer's when rendererComplete is set.
 std::vector<const char*> rendererRoutes(const RendererState& state);
 PathHandler rendererRequestHandler(RendererState& state);
+// What startRenderer registers beside that handler, to answer on the
+// server's network thread: the documents and the queries (actions whose
+// name begins with "Get"), which read the state and wait for nothing.
+// Everything else goes on to a worker: a cast runs the capture routine,
+// which may block.
+InlineHandler rendererInlineHandler(RendererState& state);
 
 // The path handler of every route of the renderer: the device description,
 // the service description, AVTransport control, and an empty action
