@@ -431,6 +431,52 @@ TEST_F(SniffingRendererTest, AnswersOnlyAfterTheCaptureRoutineAndSurvivesAStopWh
   EXPECT_EQ(captures_.uris(), std::vector<std::string>{"http://next/"});
 }
 
+// Answered on the server's network thread: only what reads the state and
+// waits for nothing. A cast (which runs the capture routine) and every
+// other change go on to a worker, whatever the method.
+TEST_F(SniffingRendererTest, OnlyDocumentsAndQueriesAreAnsweredInline) {
+  start();
+  state_.rendererAddress.set("10.0.0.7:18889");
+  state_.rendererFriendlyName.set("n");
+  const InlineHandler quick = rendererInlineHandler(state_);
+  const PathHandler handler = rendererRequestHandler(state_);
+  const std::string cast = soapBody("SetAVTransportURI", setUriArguments("http://10.0.0.9/x.m3u8"));
+  struct Case {
+    const char* method;
+    const char* path;
+    std::string body;
+    bool inlineAnswer;
+  };
+  const Case cases[] = {
+      {"GET", "/description.xml", "", true},
+      {"HEAD", "/AVTransport.scpd.xml", "", true},
+      {"GET", "/elsewhere", "", true},
+      {"POST", kControl, soapBody("GetTransportInfo", ""), true},
+      {"POST", kControl, soapBody("GetMediaInfo", ""), true},
+      {"POST", kControl, soapBody("GetPositionInfo", ""), true},
+      {"POST", kControl, cast, false},
+      {"GET", kControl, cast, false},
+      {"POST", kControl, soapBody("Play", ""), false},
+      {"POST", kControl, soapBody("Stop", ""), false},
+      {"POST", kControl, "", false},
+      {"SUBSCRIBE", "/_urn:schemas-upnp-org:service:AVTransport_event", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
+    const ServedRequest request(c.method, c.path, {}, c.body, "127.0.0.1");
+    HttpResponse inlineResponse;
+    EXPECT_EQ(quick(request, inlineResponse), c.inlineAnswer);
+    if (!c.inlineAnswer) continue;
+    HttpResponse workerResponse;
+    ASSERT_TRUE(handler(request, workerResponse));
+    EXPECT_EQ(inlineResponse.body(), workerResponse.body());
+    EXPECT_EQ(inlineResponse.headers(), workerResponse.headers());
+  }
+  EXPECT_TRUE(captures_.uris().empty());
+  EXPECT_FALSE(state_.rendererPlaying);
+  EXPECT_EQ(state_.lastCapturedUri.get(), "");
+}
+
 TEST_F(SniffingRendererTest, BadInput) {
   start();
   // No SOAP body: no action, nothing captured.
