@@ -30,6 +30,7 @@ void shutdownAppState(AppState& state) {
   state.rendererServer.reset();
   state.rendererAddress.clear();
   state.lastCapturedUri.clear();
+  state.rendererTransport.reset();
   state.deviceListLock.reset();
   state.ssdpSocket.reset();
   state.dropTarget.reset();

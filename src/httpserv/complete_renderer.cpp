@@ -2,13 +2,17 @@
 
 #include <cstdlib>
 
+#include "control/av_transport.h"
 #include "control/renderer_control.h"
+#include "httpserv/renderer_actions.h"
 #include "httpserv/renderer_documents.h"
 #include "httpserv/renderer_state.h"
 #include "httpserv/sniffing_renderer.h"
 #include "platform/key_value_map.h"
 #include "platform/gbk_text.h"
 #include "platform/placeholders.h"
+#include "platform/text_encoding.h"
+#include "platform/xml_escape.h"
 #include "platform/text_between.h"
 #include "ssdp/ssdp_messages.h"
 
@@ -18,51 +22,181 @@ namespace {
 const char kDescriptionPath[] = "/description.xml";
 const char kConnectionManagerScpdPath[] = "/ConnectionManager.scpd.xml";
 const char kRenderingControlScpdPath[] = "/RenderingControl.scpd.xml";
+const char kAvTransportControlPath[] = "/_urn:schemas-upnp-org:service:AVTransport_control";
 const char kConnectionManagerControlPath[] = "/_urn:schemas-upnp-org:service:ConnectionManager_control";
 const char kRenderingControlPath[] = "/_urn:schemas-upnp-org:service:RenderingControl_control";
 
 const char* const kPaths[] = {kDescriptionPath, kConnectionManagerScpdPath, kRenderingControlScpdPath,
                               kConnectionManagerControlPath, kRenderingControlPath, nullptr};
 
-std::string argumentOf(const std::string& body, const std::string& name) {
-  return trimText(textBetween(body, "<" + name + ">", "</" + name + ">"));
+// A cast changes what a player would show: these actions answer from the
+// transport, and each change is signalled to the eventing.
+ActionResult setUri(const ActionCall& call) {
+  const std::string raw = captureCast(call.state, call.body);
+  const std::string metadata =
+      textBetween(utf8ToGbk(call.body), "<CurrentURIMetaData>", "</CurrentURIMetaData>");
+  call.state.rendererTransport.setUri(unescapeXmlChars(raw), unescapeXmlChars(metadata));
+  return {true};
 }
 
-void runConnectionManagerAction(const std::string& action, KeyValueMap& arguments) {
-  if (action == "GetProtocolInfo") {
-    arguments.setText("Source", "");
-    arguments.setText("Sink", kSinkProtocolInfo);
-  } else if (action == "GetCurrentConnectionIDs") {
-    arguments.setText("ConnectionIDs", "0");
-  } else if (action == "GetCurrentConnectionInfo") {
-    arguments.setText("RcsID", "0");
-    arguments.setText("AVTransportID", "0");
-    arguments.setText("ProtocolInfo", "");
-    arguments.setText("PeerConnectionManager", "");
-    arguments.setText("PeerConnectionID", "-1");
-    arguments.setText("Direction", "Input");
-    arguments.setText("Status", "OK");
+const ActionResult kNoMedia{false, 701, "Transition not available"};
+
+ActionResult playAction(const ActionCall& call) {
+  return call.state.rendererTransport.play() ? ActionResult{true} : kNoMedia;
+}
+
+ActionResult pauseAction(const ActionCall& call) {
+  return call.state.rendererTransport.pause() ? ActionResult{true} : kNoMedia;
+}
+
+ActionResult stopAction(const ActionCall& call) {
+  call.state.rendererTransport.stop();
+  return {true};
+}
+
+ActionResult seekAction(const ActionCall& call) {
+  const std::string unit = actionArgument(call.body, "Unit");
+  if (unit != "REL_TIME" && unit != "ABS_TIME") return {false, 710, "Seek mode not supported"};
+  if (!call.state.rendererTransport.seek(unit, actionArgument(call.body, "Target"))) {
+    return {false, 711, "Illegal seek target"};
   }
+  return {true};
+}
+
+ActionResult transportInfo(const ActionCall& call) {
+  call.arguments.setText("CurrentTransportState", call.state.rendererTransport.snapshot().state);
+  call.arguments.setText("CurrentTransportStatus", "OK");
+  call.arguments.setText("CurrentSpeed", "1");
+  return {};
+}
+
+ActionResult positionInfo(const ActionCall& call) {
+  const TransportSnapshot transport = call.state.rendererTransport.snapshot();
+  const bool media = !transport.uri.empty();
+  call.arguments.setText("Track", media ? "1" : "0");
+  call.arguments.setText("TrackDuration", transport.trackDuration);
+  call.arguments.setText("TrackMetaData", escapeXmlChars(transport.metadata));
+  call.arguments.setText("TrackURI", escapeXmlChars(transport.uri));
+  call.arguments.setText("RelTime", transport.relTime);
+  call.arguments.setText("AbsTime", transport.relTime);
+  call.arguments.setText("RelCount", "2147483647");
+  call.arguments.setText("AbsCount", "2147483647");
+  return {};
+}
+
+ActionResult mediaInfo(const ActionCall& call) {
+  const TransportSnapshot transport = call.state.rendererTransport.snapshot();
+  const bool media = !transport.uri.empty();
+  call.arguments.setText("NrTracks", media ? "1" : "0");
+  call.arguments.setText("MediaDuration", transport.trackDuration);
+  call.arguments.setText("CurrentURI", escapeXmlChars(transport.uri));
+  call.arguments.setText("CurrentURIMetaData", escapeXmlChars(transport.metadata));
+  call.arguments.setText("NextURI", "");
+  call.arguments.setText("NextURIMetaData", "");
+  call.arguments.setText("PlayMedium", media ? "NETWORK" : "NONE");
+  call.arguments.setText("RecordMedium", "NOT_IMPLEMENTED");
+  call.arguments.setText("WriteStatus", "NOT_IMPLEMENTED");
+  return {};
+}
+
+ActionResult transportSettings(const ActionCall& call) {
+  call.arguments.setText("PlayMode", "NORMAL");
+  call.arguments.setText("RecQualityMode", "NOT_IMPLEMENTED");
+  return {};
+}
+
+ActionResult transportActions(const ActionCall& call) {
+  call.arguments.setText("Actions", call.state.rendererTransport.snapshot().actions);
+  return {};
+}
+
+ActionResult deviceCapabilities(const ActionCall& call) {
+  call.arguments.setText("PlayMedia", "NETWORK");
+  call.arguments.setText("RecMedia", "NOT_IMPLEMENTED");
+  call.arguments.setText("RecQualityModes", "NOT_IMPLEMENTED");
+  return {};
+}
+
+ActionResult protocolInfo(const ActionCall& call) {
+  call.arguments.setText("Source", "");
+  call.arguments.setText("Sink", kSinkProtocolInfo);
+  return {};
+}
+
+ActionResult connectionIds(const ActionCall& call) {
+  call.arguments.setText("ConnectionIDs", "0");
+  return {};
+}
+
+ActionResult connectionInfo(const ActionCall& call) {
+  call.arguments.setText("RcsID", "0");
+  call.arguments.setText("AVTransportID", "0");
+  call.arguments.setText("ProtocolInfo", "");
+  call.arguments.setText("PeerConnectionManager", "");
+  call.arguments.setText("PeerConnectionID", "-1");
+  call.arguments.setText("Direction", "Input");
+  call.arguments.setText("Status", "OK");
+  return {};
+}
+
+ActionResult volumeAction(const ActionCall& call) {
+  call.arguments.setText("CurrentVolume", std::to_string(call.state.renderingSettings.volume.load()));
+  return {};
 }
 
 // A volume outside 0..100 or no number is left out: the kept value stays.
-void runRenderingControlAction(RenderingSettings& settings, const std::string& action, const std::string& body,
-                               KeyValueMap& arguments) {
-  if (action == "GetVolume") {
-    arguments.setText("CurrentVolume", std::to_string(settings.volume.load()));
-  } else if (action == "SetVolume") {
-    const std::string text = argumentOf(body, "DesiredVolume");
-    if (!text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos) {
-      const int volume = std::atoi(text.c_str());
-      if (volume <= 100) settings.volume = volume;
-    }
-  } else if (action == "GetMute") {
-    arguments.setText("CurrentMute", settings.mute ? "1" : "0");
-  } else if (action == "SetMute") {
-    const std::string text = argumentOf(body, "DesiredMute");
-    if (text == "1" || text == "true") settings.mute = true;
-    if (text == "0" || text == "false") settings.mute = false;
-  }
+ActionResult setVolumeAction(const ActionCall& call) {
+  const std::string text = actionArgument(call.body, "DesiredVolume");
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return {};
+  const int volume = std::atoi(text.c_str());
+  if (volume > 100) return {};
+  call.state.renderingSettings.volume = volume;
+  return {true};
+}
+
+ActionResult muteAction(const ActionCall& call) {
+  call.arguments.setText("CurrentMute", call.state.renderingSettings.mute ? "1" : "0");
+  return {};
+}
+
+ActionResult setMuteAction(const ActionCall& call) {
+  const std::string text = actionArgument(call.body, "DesiredMute");
+  if (text == "1" || text == "true") call.state.renderingSettings.mute = true;
+  if (text == "0" || text == "false") call.state.renderingSettings.mute = false;
+  return {true};
+}
+
+const ActionTable& avTransportActions() {
+  static const ActionTable table{kAvTransportType,
+                                 EventedService::AvTransport,
+                                 {{"SetAVTransportURI", setUri},
+                                  {"Play", playAction},
+                                  {"Pause", pauseAction},
+                                  {"Stop", stopAction},
+                                  {"Seek", seekAction},
+                                  {"GetTransportInfo", transportInfo},
+                                  {"GetPositionInfo", positionInfo},
+                                  {"GetMediaInfo", mediaInfo},
+                                  {"GetTransportSettings", transportSettings},
+                                  {"GetCurrentTransportActions", transportActions},
+                                  {"GetDeviceCapabilities", deviceCapabilities}}};
+  return table;
+}
+
+const ActionTable& connectionManagerActions() {
+  static const ActionTable table{kRendererConnectionManagerType,
+                                 EventedService::ConnectionManager,
+                                 {{"GetProtocolInfo", protocolInfo},
+                                  {"GetCurrentConnectionIDs", connectionIds},
+                                  {"GetCurrentConnectionInfo", connectionInfo}}};
+  return table;
+}
+
+const ActionTable& renderingControlActions() {
+  static const ActionTable table{kRenderingControlType,
+                                 EventedService::RenderingControl,
+                                 {{"GetVolume", volumeAction}, {"SetVolume", setVolumeAction}, {"GetMute", muteAction}, {"SetMute", setMuteAction}}};
+  return table;
 }
 
 }  // namespace
@@ -77,8 +211,8 @@ const std::string& completeDescriptionTemplate() {
 bool handleCompleteRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response) {
   const std::string& path = request.path();
   const bool ours = path == kDescriptionPath || path == kConnectionManagerScpdPath ||
-                    path == kRenderingControlScpdPath || path == kConnectionManagerControlPath ||
-                    path == kRenderingControlPath;
+                    path == kRenderingControlScpdPath || path == kAvTransportControlPath ||
+                    path == kConnectionManagerControlPath || path == kRenderingControlPath;
   if (!ours) return handleRendererRequest(state, request, response);
   response.setHeader("Content-Type", "text/xml; charset=\"utf-8\"");
   if (path == kDescriptionPath) {
@@ -88,16 +222,9 @@ bool handleCompleteRendererRequest(RendererState& state, const ServedRequest& re
   }
   if (path == kConnectionManagerScpdPath) return response.writeData(kConnectionManagerDescription);
   if (path == kRenderingControlScpdPath) return response.writeData(kRenderingControlDescription);
-
-  const std::string body = request.postData().substr(0, request.postData().find('\0'));
-  const std::string action = soapActionName(body);
-  KeyValueMap arguments;
-  if (path == kConnectionManagerControlPath) {
-    runConnectionManagerAction(action, arguments);
-    return response.writeText(buildActionResponse(action, kRendererConnectionManagerType, arguments.toJson()));
-  }
-  runRenderingControlAction(state.renderingSettings, action, body, arguments);
-  return response.writeText(buildActionResponse(action, kRenderingControlType, arguments.toJson()));
+  if (path == kAvTransportControlPath) return answerAction(avTransportActions(), state, request, response);
+  if (path == kConnectionManagerControlPath) return answerAction(connectionManagerActions(), state, request, response);
+  return answerAction(renderingControlActions(), state, request, response);
 }
 
 }  // namespace tavrin

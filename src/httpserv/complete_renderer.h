@@ -2,8 +2,10 @@
 // The sniffing renderer made complete for control points that refuse a
 // MediaRenderer without ConnectionManager and RenderingControl: its
 // description lists both besides AVTransport, their service descriptions
-// are served, and their actions answered (volume and mute are kept).
-// AVTransport and everything else stay the sniffing renderer's.
+// are served, and their actions answered (volume and mute are kept). Its
+// AVTransport behaves as a player would (the transport of RendererState),
+// and every change an action makes is signalled for the eventing; the
+// documents of AVTransport and everything else stay the sniffing renderer's.
 #include <string>
 
 #include "platform/http_response.h"
@@ -27,7 +29,8 @@ extern const char kRenderingControlDescription[];
 // to handleRendererRequest.
 bool handleCompleteRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response);
 
-// The paths whose answers differ from the sniffing renderer's.
+// The paths the sniffing renderer does not have (AVTransport control, which
+// it has, is answered differently too).
 const char* const* completeRendererPaths();
 
 }  // namespace tavrin

@@ -11,7 +11,8 @@ struct RendererState;
 enum class EventedService { AvTransport, RenderingControl, ConnectionManager };
 
 // The body of a NOTIFY for the service: an <e:propertyset> with its evented
-// variables now (LastChange for AVTransport and RenderingControl).
+// variables now (LastChange for AVTransport and RenderingControl), as the
+// UTF-8 bytes to send.
 std::string eventPropertySet(const RendererState& state, EventedService service);
 
 }  // namespace tavrin

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "httpserv/renderer_events.h"
+#include "httpserv/renderer_transport.h"
 #include "platform/shared_text.h"
 #include "ssdp/renderer_presence.h"
 
@@ -25,6 +26,9 @@ struct RendererState : RendererPresence {
   std::atomic<bool> rendererPlaying{false};
   SharedText lastCapturedUri;
   RenderingSettings renderingSettings;
+  // The complete renderer's transport; the sniffing renderer's answers
+  // depend on rendererPlaying alone.
+  RendererTransport rendererTransport;
   // Called after each change a cast makes to a service's evented variables;
   // set by the eventing before the renderer starts, empty without it.
   std::function<void(EventedService service)> rendererChanged;

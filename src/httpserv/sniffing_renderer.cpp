@@ -32,16 +32,6 @@ const char kRenderingControlPath[] = "/_urn:schemas-upnp-org:service:RenderingCo
 // Every answer names this type, on the other services' routes too.
 const char kAvTransportType[] = "urn:schemas-upnp-org:service:AVTransport:1";
 
-const char kResponseEnvelopeTemplate[] =
-    "<?xml version=\"1.0\"?>\r\n"
-    "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-    "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">  \r\n"
-    "  <s:Body> \r\n"
-    "    <u:[data]Response xmlns:u=\"[sever]\">[alldata]</u:[data]Response> \r\n"
-    "  </s:Body> \r\n"
-    "</s:Envelope>\r\n"
-    "\r\n";
-
 // captureCallback is replaced by startRenderer on the GUI thread while a
 // handler of an earlier run may still be reading it (stop waits only a short
 // while for a handler that blocks in the capture routine): both go through
@@ -61,31 +51,6 @@ CaptureRoutine captureCallbackOf(const RendererState& state) {
   return state.captureCallback;
 }
 
-// A zero byte would end the body where the program reads it as text (the
-// conversion stops there): a URI holding one would be answered but never
-// captured. It is shown as %00 instead.
-std::string zerosShown(const std::string& bytes) {
-  std::string shown;
-  shown.reserve(bytes.size());
-  for (char c : bytes) {
-    if (c == '\0') {
-      shown += "%00";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-// Takes the CurrentURI as it stands in the body (still XML-escaped) and
-// hands its unescaped form to the capture routine.
-void captureUri(RendererState& state, const std::string& postData) {
-  const std::string raw = textBetween(utf8ToGbk(zerosShown(postData)), "<CurrentURI>", "</CurrentURI>");
-  const CaptureRoutine capture = captureCallbackOf(state);
-  if (capture) capture(unescapeXmlChars(raw));
-  state.lastCapturedUri.set(raw);
-}
-
 void setMediaInfo(const RendererState& state, KeyValueMap& arguments) {
   arguments.setText("NrTracks", "0");
   arguments.setText("MediaDuration", "00:00:00");
@@ -98,29 +63,41 @@ void setMediaInfo(const RendererState& state, KeyValueMap& arguments) {
   arguments.setText("WriteStatus", "NOT_IMPLEMENTED");
 }
 
-void setTransportInfo(const RendererState& state, KeyValueMap& arguments) {
-  arguments.setText("CurrentTransportState", state.rendererPlaying ? "PLAYING" : "NO_MEDIA_PRESENT");
-  arguments.setText("CurrentTransportStatus", "OK");
-  arguments.setText("CurrentSpeed", "1");
+// Every cast "plays" at once and nothing else changes: the few answers
+// apps wait for around a cast.
+ActionResult setUri(const ActionCall& call) {
+  call.state.rendererPlaying = true;
+  captureCast(call.state, call.body);
+  return {};
 }
 
-// Carries out one AVTransport action; names are compared exactly, and any
-// other name, the empty one included, changes nothing and answers nothing.
-void runAvTransportAction(RendererState& state, const std::string& action, const std::string& postData,
-                          KeyValueMap& arguments) {
-  arguments.clear();
-  if (action == "SetAVTransportURI") {
-    state.rendererPlaying = true;
-    captureUri(state, postData);
-  } else if (action == "Play") {
-    state.rendererPlaying = true;
-  } else if (action == "GetMediaInfo" || action == "GetPositionInfo") {
-    setMediaInfo(state, arguments);
-  } else if (action == "Stop") {
-    state.rendererPlaying = false;
-  } else if (action == "GetTransportInfo") {
-    setTransportInfo(state, arguments);
-  }
+ActionResult play(const ActionCall& call) {
+  call.state.rendererPlaying = true;
+  return {};
+}
+
+ActionResult stop(const ActionCall& call) {
+  call.state.rendererPlaying = false;
+  return {};
+}
+
+ActionResult mediaInfo(const ActionCall& call) {
+  setMediaInfo(call.state, call.arguments);
+  return {};
+}
+
+ActionResult transportInfo(const ActionCall& call) {
+  call.arguments.setText("CurrentTransportState", call.state.rendererPlaying ? "PLAYING" : "NO_MEDIA_PRESENT");
+  call.arguments.setText("CurrentTransportStatus", "OK");
+  call.arguments.setText("CurrentSpeed", "1");
+  return {};
+}
+
+// The other services' routes answer every action with AVTransport's type
+// and no arguments.
+const ActionTable& noActions() {
+  static const ActionTable table{kAvTransportType, std::nullopt, {}};
+  return table;
 }
 
 // An app that found the renderer by its announcement reads the description
@@ -143,8 +120,25 @@ bool onlyReads(const ServedRequest& request) {
 
 }  // namespace
 
-std::string soapActionName(const std::string& body) {
-  return trimText(textBetween(textBetween(body, "Body>", "</s:Body"), "<u:", "xmlns"));
+std::string captureCast(RendererState& state, const std::string& body) {
+  const std::string raw = textBetween(utf8ToGbk(body), "<CurrentURI>", "</CurrentURI>");
+  const CaptureRoutine capture = captureCallbackOf(state);
+  if (capture) capture(unescapeXmlChars(raw));
+  state.lastCapturedUri.set(raw);
+  return raw;
+}
+
+const ActionTable& sniffingAvTransportActions() {
+  // Names are compared exactly.
+  static const ActionTable table{kAvTransportType,
+                                 std::nullopt,
+                                 {{"SetAVTransportURI", setUri},
+                                  {"Play", play},
+                                  {"GetMediaInfo", mediaInfo},
+                                  {"GetPositionInfo", mediaInfo},
+                                  {"Stop", stop},
+                                  {"GetTransportInfo", transportInfo}}};
+  return table;
 }
 
 bool startRenderer(RendererState& state, const std::string& friendlyName, CaptureRoutine captureRoutine) {
@@ -208,7 +202,6 @@ bool handleRendererRequest(RendererState& state, const ServedRequest& request, H
   // Compared with its query string: a document asked for with one gets the
   // empty action response.
   const std::string& path = request.path();
-  const std::string action = soapActionName(zerosShown(request.postData()));
 
   if (path == kDescriptionPath) {
     return response.writeText(replacePlaceholders(
@@ -216,23 +209,8 @@ bool handleRendererRequest(RendererState& state, const ServedRequest& request, H
         {{"[ip]", state.rendererAddress.get()}, {"[NAME]", state.rendererFriendlyName.get()}}));
   }
   if (path == kServiceDescriptionPath) return response.writeData(rendererServiceDescription());
-
-  KeyValueMap arguments;
-  if (path == kAvTransportControlPath) runAvTransportAction(state, action, request.postData(), arguments);
-  return response.writeText(buildActionResponse(action, kAvTransportType, arguments.toJson()));
-}
-
-std::string buildActionResponse(const std::string& action, const std::string& serviceType,
-                                const std::string& argumentsJson) {
-  KeyValueMap arguments;
-  arguments.fromJson(argumentsJson);
-  std::string elements;
-  for (const std::string& key : arguments.getKeys()) {
-    elements.append("<").append(key).append(">").append(arguments.getText(key));
-    elements.append("</").append(key).append(">");
-  }
-  return replacePlaceholders(kResponseEnvelopeTemplate,
-                             {{"[data]", action}, {"[sever]", serviceType}, {"[alldata]", elements}});
+  return answerAction(path == kAvTransportControlPath ? sniffingAvTransportActions() : noActions(), state, request,
+                      response);
 }
 
 }  // namespace tavrin

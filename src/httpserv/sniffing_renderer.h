@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "httpserv/renderer_actions.h"
 #include "platform/embedded_http_server.h"
 #include "platform/http_response.h"
 #include "platform/served_request.h"
@@ -53,13 +54,12 @@ InlineHandler rendererInlineHandler(RendererState& state);
 // several at once.
 bool handleRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response);
 
-// The SOAP response envelope of the action with the argument elements of
-// argumentsJson (a JSON object; members in their order, values unescaped).
-// The name of the action in a SOAP body: the text between "<u:" and "xmlns"
-// inside the body, so only an action element with the prefix u: is found.
-std::string soapActionName(const std::string& body);
+// Captures the CurrentURI of a SetAVTransportURI body (as ActionCall::body
+// has it): the capture routine gets it unescaped, lastCapturedUri as it
+// stands in the body (GBK, still escaped), which is also returned.
+std::string captureCast(RendererState& state, const std::string& body);
 
-std::string buildActionResponse(const std::string& action, const std::string& serviceType,
-                                const std::string& argumentsJson);
+// The sniffing renderer's AVTransport actions.
+const ActionTable& sniffingAvTransportActions();
 
 }  // namespace tavrin

@@ -298,7 +298,7 @@ struct EmbeddedHttpServer::Impl {
         MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
     addHeaders(response, {}, job.response.headers());
-    const MHD_Result result = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    const MHD_Result result = MHD_queue_response(connection, job.response.status(), response);
     MHD_destroy_response(response);
     return result;
   }

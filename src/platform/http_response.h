@@ -39,6 +39,9 @@ class HttpResponse {
  public:
   // Sets a header, replacing one of the same name (any case), or adds it.
   void setHeader(const std::string& name, const std::string& value);
+  // The answer's status, 200 unless set (a file sent keeps its own).
+  void setStatus(unsigned status) { status_ = status; }
+  unsigned status() const { return status_; }
   // Appends a GBK text converted to UTF-8, the servers' output encoding.
   bool writeText(const std::string& gbkText);
   // Appends bytes unchanged.
@@ -59,6 +62,7 @@ class HttpResponse {
   const OpenFile& file() const { return file_; }
 
  private:
+  unsigned status_ = 200;
   HttpHeaderList headers_;
   std::string body_;
   OpenFile file_;

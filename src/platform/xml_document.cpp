@@ -180,6 +180,13 @@ std::string XmlDocument::nodeText(const std::string& path) const {
   return text;
 }
 
+std::string XmlDocument::nodeAttribute(const std::string& path, const std::string& name) const {
+  pugi::xml_node element = resolve(path);
+  if (!element) return {};
+  pugi::xml_attribute attribute = element.attribute(name.c_str());
+  return attribute ? decodeText(attribute.value()) : std::string();
+}
+
 std::string XmlDocument::nodeName(const std::string& path) const {
   pugi::xml_node element = resolve(path);
   return element ? element.name() : std::string();

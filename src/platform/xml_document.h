@@ -35,6 +35,10 @@ class XmlDocument {
   // written.
   std::string nodeText(const std::string& path) const;
 
+  // The value of the element's attribute of exactly that name, references
+  // decoded as in nodeText; empty when either is missing.
+  std::string nodeAttribute(const std::string& path, const std::string& name) const;
+
   // The element's name as written, prefix included.
   std::string nodeName(const std::string& path) const;
 

@@ -2,9 +2,13 @@
 // handler as the server's workers call it.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "app/app_state.h"
 #include "control/renderer_control.h"
 #include "httpserv/complete_renderer.h"
+#include "platform/text_between.h"
 #include "platform/text_encoding.h"
 #include "platform/xml_document.h"
 #include "ssdp/ssdp_messages.h"
@@ -97,14 +101,125 @@ TEST_F(CompleteRenderer, RenderingControlKeepsVolumeAndMuteAndIgnoresInvalidValu
             std::string::npos);
 }
 
-TEST_F(CompleteRenderer, AvTransportStaysTheSniffingRenderers) {
+const char kAvTransport[] = "urn:schemas-upnp-org:service:AVTransport:1";
+
+std::string transportState(const std::string& answer) {
+  return textBetween(answer, "<CurrentTransportState>", "</CurrentTransportState>");
+}
+
+TEST_F(CompleteRenderer, ACastIsCapturedAndAnsweredAsAPlayerWould) {
   std::string captured;
   state.captureCallback = [&captured](const std::string& uri) { captured = uri; };
-  const std::string answer = post("AVTransport", "urn:schemas-upnp-org:service:AVTransport:1", "SetAVTransportURI",
-                                  "<CurrentURI>http://x/a.m3u8?a=1&amp;b=2</CurrentURI>");
+  // The metadata as casters send it: the DIDL-Lite document escaped once.
+  const std::string metadata =
+      "&lt;DIDL-Lite xmlns=&quot;urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/&quot;&gt;&lt;item&gt;"
+      "&lt;dc:title&gt;猫 &amp;amp; 鼠&lt;/dc:title&gt;&lt;res duration=&quot;1:30:00.000&quot; "
+      "protocolInfo=&quot;http-get:*:video/mp4:*&quot;&gt;http://x/a.mp4&lt;/res&gt;&lt;/item&gt;&lt;/DIDL-Lite&gt;";
+  const std::string answer = post("AVTransport", kAvTransport, "SetAVTransportURI",
+                                  "<CurrentURI>http://x/a.m3u8?a=1&amp;b=2</CurrentURI><CurrentURIMetaData>" +
+                                      metadata + "</CurrentURIMetaData>");
   EXPECT_NE(answer.find("SetAVTransportURIResponse"), std::string::npos);
   EXPECT_EQ(captured, "http://x/a.m3u8?a=1&b=2");
-  EXPECT_NE(get("/AVTransport.scpd.xml").find("SetAVTransportURI"), std::string::npos);
+  EXPECT_EQ(transportState(post("AVTransport", kAvTransport, "GetTransportInfo")), "TRANSITIONING");
+
+  const std::string position = post("AVTransport", kAvTransport, "GetPositionInfo");
+  EXPECT_NE(position.find("<Track>1</Track><TrackDuration>01:30:00</TrackDuration><TrackMetaData>" + metadata +
+                          "</TrackMetaData><TrackURI>http://x/a.m3u8?a=1&amp;b=2</TrackURI>"
+                          "<RelTime>00:00:00</RelTime><AbsTime>00:00:00</AbsTime>"),
+            std::string::npos)
+      << position;
+  const std::string media = post("AVTransport", kAvTransport, "GetMediaInfo");
+  EXPECT_NE(media.find("<NrTracks>1</NrTracks><MediaDuration>01:30:00</MediaDuration>"
+                       "<CurrentURI>http://x/a.m3u8?a=1&amp;b=2</CurrentURI>"),
+            std::string::npos)
+      << media;
+  XmlDocument parsed;
+  EXPECT_TRUE(parsed.loadBytes(media));
+
+  const struct {
+    const char* action;
+    const char* state;
+  } steps[] = {{"Play", "PLAYING"}, {"Pause", "PAUSED_PLAYBACK"}, {"Play", "PLAYING"}, {"Stop", "STOPPED"}};
+  for (const auto& step : steps) {
+    EXPECT_NE(post("AVTransport", kAvTransport, step.action).find(std::string(step.action) + "Response"),
+              std::string::npos);
+    EXPECT_EQ(transportState(post("AVTransport", kAvTransport, "GetTransportInfo")), step.state) << step.action;
+  }
+  post("AVTransport", kAvTransport, "Seek", "<Unit>REL_TIME</Unit><Target>0:42:07</Target>");
+  EXPECT_NE(post("AVTransport", kAvTransport, "GetPositionInfo").find("<RelTime>00:42:07</RelTime>"),
+            std::string::npos);
+  EXPECT_NE(post("AVTransport", kAvTransport, "GetCurrentTransportActions").find("<Actions>Play,Seek</Actions>"),
+            std::string::npos);
+}
+
+TEST_F(CompleteRenderer, ImpossibleTransportActionsAreUpnpFaults) {
+  const struct {
+    const char* action;
+    const char* arguments;
+    bool withMedia;
+    const char* code;
+  } cases[] = {
+      {"Play", "", false, "701"},
+      {"Pause", "", false, "701"},
+      {"Seek", "<Unit>TRACK_NR</Unit><Target>1</Target>", true, "710"},
+      {"Seek", "<Unit>REL_TIME</Unit><Target>soon</Target>", true, "711"},
+      {"Seek", "<Unit>ABS_TIME</Unit><Target>0:61:00</Target>", true, "711"},
+  };
+  for (const auto& c : cases) {
+    state.rendererTransport.reset();
+    if (c.withMedia) post("AVTransport", kAvTransport, "SetAVTransportURI", "<CurrentURI>http://x/a</CurrentURI>");
+    HttpResponse response;
+    ASSERT_TRUE(handleCompleteRendererRequest(
+        state,
+        ServedRequest("POST", "/_urn:schemas-upnp-org:service:AVTransport_control", {},
+                      soap(kAvTransport, c.action, c.arguments)),
+        response));
+    EXPECT_EQ(response.status(), 500u) << c.action << " " << c.arguments;
+    XmlDocument fault;
+    ASSERT_TRUE(fault.loadBytes(response.body()));
+    EXPECT_EQ(fault.nodeText("s:Envelope/s:Body/s:Fault/detail/UPnPError/errorCode"), c.code) << c.arguments;
+  }
+}
+
+// Each action that changes an evented variable is signalled once, for its
+// own service; queries and refused actions are not.
+TEST_F(CompleteRenderer, ChangesAreSignalledForTheirServiceAndQueriesAreNot) {
+  std::vector<EventedService> signalled;
+  state.rendererChanged = [&signalled](EventedService service) { signalled.push_back(service); };
+  const struct {
+    const char* service;
+    const char* type;
+    const char* action;
+    const char* arguments;
+    std::optional<EventedService> expected;
+  } cases[] = {
+      {"AVTransport", kAvTransport, "Play", "", std::nullopt},
+      {"AVTransport", kAvTransport, "SetAVTransportURI", "<CurrentURI>http://x/a</CurrentURI>",
+       EventedService::AvTransport},
+      {"AVTransport", kAvTransport, "GetTransportInfo", "", std::nullopt},
+      {"AVTransport", kAvTransport, "GetPositionInfo", "", std::nullopt},
+      {"AVTransport", kAvTransport, "Play", "", EventedService::AvTransport},
+      {"AVTransport", kAvTransport, "Seek", "<Unit>REL_TIME</Unit><Target>0:00:09</Target>",
+       EventedService::AvTransport},
+      {"AVTransport", kAvTransport, "Seek", "<Unit>REL_TIME</Unit><Target>x</Target>", std::nullopt},
+      {"AVTransport", kAvTransport, "Pause", "", EventedService::AvTransport},
+      {"AVTransport", kAvTransport, "Stop", "", EventedService::AvTransport},
+      {"AVTransport", kAvTransport, "Unknown", "", std::nullopt},
+      {"RenderingControl", kRenderingControlType, "SetVolume", "<DesiredVolume>12</DesiredVolume>",
+       EventedService::RenderingControl},
+      {"RenderingControl", kRenderingControlType, "SetVolume", "<DesiredVolume>loud</DesiredVolume>", std::nullopt},
+      {"RenderingControl", kRenderingControlType, "SetMute", "<DesiredMute>1</DesiredMute>",
+       EventedService::RenderingControl},
+      {"RenderingControl", kRenderingControlType, "GetVolume", "", std::nullopt},
+      {"ConnectionManager", kRendererConnectionManagerType, "GetProtocolInfo", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    signalled.clear();
+    post(c.service, c.type, c.action, c.arguments);
+    const std::vector<EventedService> expected =
+        c.expected ? std::vector<EventedService>{*c.expected} : std::vector<EventedService>{};
+    EXPECT_EQ(signalled, expected) << c.action << " " << c.arguments;
+  }
 }
 
 }  // namespace

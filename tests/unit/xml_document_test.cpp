@@ -211,6 +211,20 @@ TEST(XmlDocument, NeverExpandsDeclaredOrExternalEntities) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
+TEST(XmlDocument, ReadsAttributesDecodedAsTextAndNeverThroughEntities) {
+  XmlDocument document;
+  ASSERT_TRUE(document.loadBytes(utf8ToGbk(
+      "<!DOCTYPE d [<!ENTITY t \"0:01:00\">]><d:DIDL-Lite xmlns:d=\"urn:x\"><d:item>"
+      "<d:res duration=\"&t;\" protocolInfo=\"http-get:*:video/mp4:a=1&amp;b=&#x732b;\">u</d:res>"
+      "</d:item></d:DIDL-Lite>")));
+  EXPECT_EQ(document.nodeAttribute("d:DIDL-Lite", "xmlns:d"), "urn:x");
+  EXPECT_EQ(gbkToUtf8(document.nodeAttribute("d:DIDL-Lite/d:item/d:res", "protocolInfo")),
+            "http-get:*:video/mp4:a=1&b=猫");
+  EXPECT_EQ(document.nodeAttribute("d:DIDL-Lite/d:item/d:res", "duration"), "&t;");
+  EXPECT_EQ(document.nodeAttribute("d:DIDL-Lite/d:item/d:res", "Duration"), "");
+  EXPECT_EQ(document.nodeAttribute("d:DIDL-Lite/d:item/res", "duration"), "");
+}
+
 TEST(XmlDocument, HandlesDeepNestingWithoutRecursion) {
   const int depth = 200000;
   std::string xml;
