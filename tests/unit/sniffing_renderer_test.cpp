@@ -475,6 +475,25 @@ TEST_F(SniffingRendererTest, OnlyDocumentsAndQueriesAreAnsweredInline) {
   EXPECT_TRUE(captures_.uris().empty());
   EXPECT_FALSE(state_.rendererPlaying);
   EXPECT_EQ(state_.lastCapturedUri.get(), "");
+
+  // The complete renderer's changes (which send events) go on too.
+  state_.rendererComplete = true;
+  const InlineHandler completeQuick = rendererInlineHandler(state_);
+  const std::string rendering = "/_urn:schemas-upnp-org:service:RenderingControl_control";
+  const Case completeCases[] = {
+      {"GET", "/RenderingControl.scpd.xml", "", true},
+      {"POST", rendering.c_str(), soapBody("GetVolume", ""), true},
+      {"POST", rendering.c_str(), soapBody("SetVolume", "<DesiredVolume>57</DesiredVolume>"), false},
+      {"POST", kControl, soapBody("Pause", ""), false},
+      {"POST", kControl, cast, false},
+  };
+  for (const Case& c : completeCases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
+    HttpResponse response;
+    EXPECT_EQ(completeQuick(ServedRequest(c.method, c.path, {}, c.body, "127.0.0.1"), response), c.inlineAnswer);
+  }
+  EXPECT_EQ(state_.renderingSettings.volume.load(), 30);
+  EXPECT_TRUE(captures_.uris().empty());
 }
 
 TEST_F(SniffingRendererTest, BadInput) {
