@@ -51,7 +51,8 @@ InlineHandler rendererInlineHandler(RendererState& state);
 // The path handler of every route of the renderer: the device description,
 // the service description, AVTransport control, and an empty action
 // response for everything else. Runs on the server's worker threads,
-// several at once.
+// several at once, and on its network threads for what
+// rendererInlineHandler answers.
 bool handleRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response);
 
 // Captures the CurrentURI of a SetAVTransportURI body (as ActionCall::body
