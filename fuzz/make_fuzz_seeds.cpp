@@ -279,6 +279,21 @@ void jsonObjectSeeds(SeedWriter& seeds) {
   }
 }
 
+void subscriptionSeeds(SeedWriter& seeds) {
+  const std::string target = "subscription_request_fuzzer";
+  seeds.write(target, "subscribe",
+              providerPiece("SUBSCRIBE") + providerPiece("10.77.0.3") +
+                  "CALLBACK: <http://10.77.0.3:49152/upnp/event/AVTransport>\nNT: upnp:event\nTIMEOUT: Second-1800\n");
+  seeds.write(target, "two-callbacks", providerPiece("SUBSCRIBE") + providerPiece("10.77.0.3") +
+                                           "CALLBACK: <http://10.77.0.3:1/a> <http://10.77.0.3/b>\nNT: upnp:event\n");
+  seeds.write(target, "another-host", providerPiece("SUBSCRIBE") + providerPiece("10.77.0.3") +
+                                          "CALLBACK: <http://10.77.0.3@10.77.0.4:80/>\nNT: upnp:event\n");
+  seeds.write(target, "renew", providerPiece("SUBSCRIBE") + providerPiece("10.77.0.3") +
+                                   "SID: uuid:9b0e2f1c-4a57-4c3e-8d21-0f6b1e7a5c33\nTIMEOUT: infinite\n");
+  seeds.write(target, "unsubscribe", providerPiece("UNSUBSCRIBE") + providerPiece("10.77.0.3") +
+                                         "SID: uuid:9b0e2f1c-4a57-4c3e-8d21-0f6b1e7a5c33\n");
+}
+
 }  // namespace
 }  // namespace tavrin
 
@@ -296,6 +311,7 @@ int main(int argc, char** argv) {
   tavrin::rendererSeeds(seeds);
   tavrin::keyValueSeeds(seeds);
   tavrin::jsonObjectSeeds(seeds);
+  tavrin::subscriptionSeeds(seeds);
   if (!seeds.ok()) {
     std::fprintf(stderr, "make_fuzz_seeds: cannot write into %s\n", argv[1]);
     return 1;

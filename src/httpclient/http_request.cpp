@@ -147,6 +147,7 @@ std::string httpRequest(const std::string& url, HttpExchange& exchange) {
   CurlList headers = headerList(exchange.headers);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
+  if (!exchange.verb.empty()) method = kHttpPost;
   if (method == kHttpGet) {
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   } else {
@@ -154,7 +155,7 @@ std::string httpRequest(const std::string& url, HttpExchange& exchange) {
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, exchange.bodyBytes.data());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(exchange.bodyBytes.size()));
-    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, kVerbs[method]);
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, exchange.verb.empty() ? kVerbs[method] : exchange.verb.c_str());
     if (method == kHttpHead) curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
   }
 

@@ -36,6 +36,7 @@ constexpr size_t kMaxResponseBody = 8 * 1024 * 1024;
 // Optional arguments of httpRequest; fields marked in/out receive a value.
 struct HttpExchange {
   int method = kHttpGet;                // negative or above 2 means GET
+  std::string verb;                     // when set, sent as the method instead, the body as with POST
   std::string body;                     // sent with POST and HEAD when bodyBytes is empty
   std::optional<std::string> cookies;   // in/out: when given, the cookie engine is off and
                                         // the merged cookie text comes back here

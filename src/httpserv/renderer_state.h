@@ -5,6 +5,7 @@
 // (atomics, SharedText; the capture routine goes through a lock).
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "httpserv/renderer_events.h"
@@ -20,6 +21,8 @@ struct RenderingSettings {
   std::atomic<bool> mute{false};
 };
 
+class EventNotifier;
+
 struct RendererState : RendererPresence {
   std::function<void(const std::string& uri)> captureCallback;
   SharedText rendererFriendlyName;
@@ -32,6 +35,9 @@ struct RendererState : RendererPresence {
   // Called after each change a cast makes to a service's evented variables;
   // set by the eventing before the renderer starts, empty without it.
   std::function<void(EventedService service)> rendererChanged;
+  // The complete renderer's event subscriptions while it runs; read and
+  // replaced through std::atomic_load/atomic_store (renderer_eventing.h).
+  std::shared_ptr<EventNotifier> rendererEvents;
 };
 
 }  // namespace tavrin

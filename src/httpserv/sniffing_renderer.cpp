@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "httpserv/complete_renderer.h"
+#include "httpserv/renderer_eventing.h"
 #include "httpserv/renderer_documents.h"
 #include "httpserv/renderer_state.h"
 #include "platform/embedded_http_server.h"
@@ -159,6 +160,7 @@ bool startRenderer(RendererState& state, const std::string& friendlyName, Captur
   // saw that one taken and offered the next): the responder must keep
   // announcing the port it really listens on.
   if (!started && server.isRunning()) state.rendererPort = server.port();
+  if (!started && !server.isRunning()) stopRendererEvents(state);
   if (started && state.rendererAnnouncer) announce(state, port);
   return started;
 }
@@ -167,6 +169,7 @@ void stopRenderer(RendererState& state) {
   // Byebye goes out while the renderer still answers.
   if (state.rendererAnnouncer) state.rendererAnnouncer->stop();
   if (state.rendererServer) state.rendererServer->stop();
+  stopRendererEvents(state);
 }
 
 std::vector<const char*> rendererRoutes(const RendererState& state) {
@@ -174,6 +177,7 @@ std::vector<const char*> rendererRoutes(const RendererState& state) {
                                      kConnectionManagerControlPath, kRenderingControlPath, kNotFoundRoute};
   if (state.rendererComplete) {
     for (const char* const* path = completeRendererPaths(); *path; ++path) routes.push_back(*path);
+    for (const char* const* path = rendererEventPaths(); *path; ++path) routes.push_back(*path);
   }
   return routes;
 }
@@ -181,6 +185,10 @@ std::vector<const char*> rendererRoutes(const RendererState& state) {
 PathHandler rendererRequestHandler(RendererState& state) {
   if (state.rendererComplete) {
     return [&state](const ServedRequest& request, HttpResponse& response) {
+      EventedService service;
+      if (eventedServiceOfPath(request.path(), service)) {
+        return handleEventRequest(rendererEvents(state), service, request, response);
+      }
       return handleCompleteRendererRequest(state, request, response);
     };
   }

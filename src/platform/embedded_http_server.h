@@ -17,9 +17,9 @@ namespace tavrin {
 class KeyValueMap;
 
 // Runs on a worker thread of the server and may block; other connections are
-// served meanwhile. Returns true when it has handled the request (200 with
-// what it wrote, or the file it sent); false leaves the answer to the server
-// (404); an exception gives 500.
+// served meanwhile. Returns true when it has handled the request (the status
+// it set, 200 unless another, with what it wrote, or the file it sent); false
+// leaves the answer to the server (404); an exception gives 500.
 using PathHandler = std::function<bool(const ServedRequest& request, HttpResponse& response)>;
 
 // Runs on a network thread of the server, before any hand-off to a worker,
