@@ -200,7 +200,9 @@ PathHandler rendererRequestHandler(RendererState& state) {
 InlineHandler rendererInlineHandler(RendererState& state) {
   PathHandler handler = rendererRequestHandler(state);
   return [handler = std::move(handler)](const ServedRequest& request, HttpResponse& response) {
-    return onlyReads(request) && handler(request, response);
+    // Subscriptions are the eventing's to answer, whatever the method.
+    EventedService service;
+    return onlyReads(request) && !eventedServiceOfPath(request.path(), service) && handler(request, response);
   };
 }
 

@@ -38,14 +38,12 @@ class OpenFile {
 class HttpResponse {
  public:
   // The status of the answer, 200 unless the handler sets another; a
-  // status other than 200 goes out with the body and headers as set.
+  // status other than 200 goes out with the body and headers as set (a file
+  // sent keeps its own).
   void setStatus(unsigned status) { status_ = status; }
   unsigned status() const { return status_; }
   // Sets a header, replacing one of the same name (any case), or adds it.
   void setHeader(const std::string& name, const std::string& value);
-  // The answer's status, 200 unless set (a file sent keeps its own).
-  void setStatus(unsigned status) { status_ = status; }
-  unsigned status() const { return status_; }
   // Appends a GBK text converted to UTF-8, the servers' output encoding.
   bool writeText(const std::string& gbkText);
   // Appends bytes unchanged.

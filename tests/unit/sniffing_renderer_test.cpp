@@ -486,6 +486,7 @@ TEST_F(SniffingRendererTest, OnlyDocumentsAndQueriesAreAnsweredInline) {
       {"POST", rendering.c_str(), soapBody("SetVolume", "<DesiredVolume>57</DesiredVolume>"), false},
       {"POST", kControl, soapBody("Pause", ""), false},
       {"POST", kControl, cast, false},
+      {"GET", "/_urn:schemas-upnp-org:service:AVTransport_event", "", false},
   };
   for (const Case& c : completeCases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
