@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "httpserv/complete_renderer.h"
+#include "httpserv/event_sender.h"
 #include "httpserv/renderer_eventing.h"
 #include "httpserv/renderer_documents.h"
 #include "httpserv/renderer_state.h"
@@ -149,6 +150,10 @@ bool startRenderer(RendererState& state, const std::string& friendlyName, Captur
   if (port == -1 || !state.rendererServer) return false;
   EmbeddedHttpServer& server = *state.rendererServer;
   state.rendererPort = port;
+  if (state.rendererComplete) {
+    startRendererEvents(
+        state, [&state](EventedService service) { return eventPropertySet(state, service); }, sendEventNotify);
+  }
   const PathHandler handler = rendererRequestHandler(state);
   const InlineHandler quick = rendererInlineHandler(state);
   for (const char* route : rendererRoutes(state)) server.registerPathHandler(handler, route, quick);

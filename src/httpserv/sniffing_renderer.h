@@ -28,13 +28,15 @@ constexpr unsigned kRendererIdleSeconds = 30;
 
 // Sets the capture routine and the friendly name (GBK), and starts
 // rendererServer on the first free port of the ten from 18889 with the
-// renderer's routes (the complete renderer's when rendererComplete is set);
-// once it runs, the renderer is announced on every network of the host. False when no port is free or the server does not
-// start. The transport state and the last captured URI stay as they were.
+// renderer's routes (the complete renderer's when rendererComplete is set,
+// with its event subscriptions, which start empty); once it runs, the
+// renderer is announced on every network of the host. False when no port is
+// free or the server does not start. The transport state and the last
+// captured URI stay as they were.
 bool startRenderer(RendererState& state, const std::string& friendlyName, CaptureRoutine captureRoutine);
 
-// Ends the announcements with a byebye and stops rendererServer; nothing
-// else changes.
+// Ends the announcements with a byebye, stops rendererServer and then the
+// events (subscriptions are forgotten); nothing else changes.
 void stopRenderer(RendererState& state);
 
 // The routes startRenderer registers, and the handler it registers them

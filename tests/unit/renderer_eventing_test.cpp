@@ -3,12 +3,17 @@
 // UNSUBSCRIBE answer, what a NOTIFY carries, and where events never go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/app_state.h"
 #include "httpserv/event_sender.h"
+#include "httpserv/renderer_documents.h"
 #include "httpserv/renderer_eventing.h"
+#include "httpserv/sniffing_renderer.h"
 #include "platform/embedded_http_server.h"
 #include "fixtures/raw_http_client.h"
 #include "fixtures/scripted_http_server.h"
@@ -152,6 +157,38 @@ TEST_F(RendererEventing, ARedirectIsNotFollowedAndCountsAsAFailedDelivery) {
   }
   EXPECT_EQ(notifier->subscriptionCount(), 0u);
   EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// Only the complete renderer has event URLs; on the default one they stay
+// what every unknown path is, the empty action answer.
+TEST(RendererEventRoutes, OnlyTheCompleteRendererAnswersItsEventUrls) {
+  AppState state;
+  initAppState(state);
+  const auto hasEventRoute = [&] {
+    const std::vector<const char*> routes = rendererRoutes(state);
+    return std::any_of(routes.begin(), routes.end(),
+                       [](const char* route) { return std::string(route).find("_event") != std::string::npos; });
+  };
+  const ServedRequest get("GET", kAvEvent, {}, "", "10.77.0.3");
+  HttpResponse plain;
+  ASSERT_TRUE(rendererRequestHandler(state)(get, plain));
+  EXPECT_EQ(plain.status(), 200u);
+  EXPECT_EQ(plain.body(), buildActionResponse("", "urn:schemas-upnp-org:service:AVTransport:1", "{}"));
+  EXPECT_FALSE(hasEventRoute());
+
+  state.rendererComplete = true;
+  EXPECT_TRUE(hasEventRoute());
+  for (const char* const* path = rendererEventPaths(); *path; ++path) {
+    EventedService service;
+    EXPECT_TRUE(eventedServiceOfPath(*path, service)) << *path;
+    const std::string renderer = rendererDescriptionTemplate({"ConnectionManager", "RenderingControl"});
+    EXPECT_NE(renderer.find(std::string("<eventSubURL>") + (*path + 1) + "</eventSubURL>"), std::string::npos)
+        << *path;
+  }
+  HttpResponse complete;
+  ASSERT_TRUE(rendererRequestHandler(state)(get, complete));
+  EXPECT_EQ(complete.status(), 405u);
+  shutdownAppState(state);
 }
 
 }  // namespace
