@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace tavrin::bench {
 
@@ -33,6 +34,23 @@ ProcessUsage readProcessUsage(pid_t pid, const std::string& file) {
   ::closedir(fds);
   usage.ok = rssFound;
   return usage;
+}
+
+double readCpuSeconds(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(file, stat);
+  // The name in parentheses may hold spaces: the fields are counted after it.
+  const size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  std::string field;
+  double ticks = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number >= 14) ticks += std::atof(field.c_str());  // utime, stime
+  }
+  const long perSecond = ::sysconf(_SC_CLK_TCK);
+  return fields && perSecond > 0 ? ticks / static_cast<double>(perSecond) : -1;
 }
 
 }  // namespace tavrin::bench

@@ -1,6 +1,6 @@
 #pragma once
 // What a running process holds, read from /proc: resident memory and open
-// file descriptors.
+// file descriptors, and the processor time it has used.
 #include <sys/types.h>
 
 #include <string>
@@ -18,5 +18,9 @@ struct ProcessUsage {
 // `file` (a path as /proc shows it), which a server sending that file holds
 // only while a response is under way.
 ProcessUsage readProcessUsage(pid_t pid, const std::string& file = "");
+
+// The processor time (user and system) the process has used so far, in
+// seconds, with the clock tick's resolution; -1 when it cannot be read.
+double readCpuSeconds(pid_t pid);
 
 }  // namespace tavrin::bench

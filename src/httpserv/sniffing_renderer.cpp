@@ -111,6 +111,15 @@ void announce(RendererState& state, int port) {
   state.rendererAnnouncer->start(port);
 }
 
+// True for a document asked for without a body, and for a query: these
+// change nothing and wait for nothing.
+bool onlyReads(const ServedRequest& request) {
+  const std::string& method = request.method();
+  const std::string action = soapActionName(zerosShown(request.postData()));
+  if (method == "GET" || method == "HEAD") return action.empty();
+  return method == "POST" && action.compare(0, 3, "Get") == 0;
+}
+
 }  // namespace
 
 std::string captureCast(RendererState& state, const ServedRequest& request, const std::string& body) {
@@ -147,7 +156,8 @@ bool startRenderer(RendererState& state, const std::string& friendlyName, Captur
         state, [&state](EventedService service) { return eventPropertySet(state, service); }, sendEventNotify);
   }
   const PathHandler handler = rendererRequestHandler(state);
-  for (const char* route : rendererRoutes(state)) server.registerPathHandler(handler, route);
+  const InlineHandler quick = rendererInlineHandler(state);
+  for (const char* route : rendererRoutes(state)) server.registerPathHandler(handler, route, quick);
   KeyValueMap config;
   config.setInt(utf8ToGbk("端口"), port);
   server.setIdleTimeout(kRendererIdleSeconds);
@@ -190,6 +200,15 @@ PathHandler rendererRequestHandler(RendererState& state) {
   }
   return [&state](const ServedRequest& request, HttpResponse& response) {
     return handleRendererRequest(state, request, response);
+  };
+}
+
+InlineHandler rendererInlineHandler(RendererState& state) {
+  PathHandler handler = rendererRequestHandler(state);
+  return [handler = std::move(handler)](const ServedRequest& request, HttpResponse& response) {
+    // Subscriptions are the eventing's to answer, whatever the method.
+    EventedService service;
+    return onlyReads(request) && !eventedServiceOfPath(request.path(), service) && handler(request, response);
   };
 }
 

@@ -44,11 +44,18 @@ void stopRenderer(RendererState& state);
 // with: the complete renderer's when rendererComplete is set.
 std::vector<const char*> rendererRoutes(const RendererState& state);
 PathHandler rendererRequestHandler(RendererState& state);
+// What startRenderer registers beside that handler, to answer on the
+// server's network thread: the documents and the queries (actions whose
+// name begins with "Get"), which read the state and wait for nothing.
+// Everything else goes on to a worker: a cast runs the capture routine,
+// which may block.
+InlineHandler rendererInlineHandler(RendererState& state);
 
 // The path handler of every route of the renderer: the device description,
 // the service description, AVTransport control, and an empty action
 // response for everything else. Runs on the server's worker threads,
-// several at once.
+// several at once, and on its network threads for what
+// rendererInlineHandler answers.
 bool handleRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response);
 
 // Captures a SetAVTransportURI (its body as ActionCall::body has it): the

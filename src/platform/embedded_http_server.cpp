@@ -192,9 +192,14 @@ unsigned networkThreadCount() {
 }  // namespace
 
 struct EmbeddedHttpServer::Impl {
+  struct Route {
+    std::string path;
+    PathHandler handler;
+    InlineHandler quick;
+  };
   std::mutex routesMutex;
-  std::vector<std::pair<std::string, PathHandler>> routes;
-  PathHandler notFoundHandler;
+  std::vector<Route> routes;
+  Route notFound;
 
   std::mutex runMutex;  // start and stop
   MHD_Daemon* daemon = nullptr;
@@ -209,19 +214,40 @@ struct EmbeddedHttpServer::Impl {
   std::unordered_set<JobHolder> jobs;
   bool stopping = false;
 
-  PathHandler findHandler(const std::string& target, const char* decodedPath) {
+  // A copy: the route may be registered again while its request runs.
+  Route findRoute(const std::string& target, const char* decodedPath) {
     const std::string path = target.substr(0, target.find('?'));
     std::lock_guard<std::mutex> lock(routesMutex);
     for (const auto& route : routes) {
-      if (route.first == path) return route.second;
+      if (route.path == path) return route;
     }
     // The decoded form ends at an encoded zero byte: "/1%00" is not "/1".
     if (decodedPath && path != decodedPath && path.find("%00") == std::string::npos) {
       for (const auto& route : routes) {
-        if (route.first == decodedPath) return route.second;
+        if (route.path == decodedPath) return route;
       }
     }
-    return notFoundHandler;
+    return notFound;
+  }
+
+  // Runs the inline handler on this network thread; true when the job now
+  // holds the answer, false when the request goes on to a worker.
+  static bool answeredInline(RequestJob& job, const InlineHandler& quick) {
+    HttpResponse response;
+    bool handled = false;
+    bool failed = false;
+    try {
+      handled = quick(job.request, response);
+    } catch (...) {
+      failed = true;
+    }
+    if (!handled && !failed) return false;
+    std::lock_guard<std::mutex> lock(job.mutex);
+    job.response = std::move(response);
+    job.handled = handled;
+    job.failed = failed;
+    job.stage = RequestJob::Stage::answered;
+    return true;
   }
 
   MHD_Result dispatch(MHD_Connection* connection, const JobHolder& job, PathHandler handler) {
@@ -386,9 +412,10 @@ struct EmbeddedHttpServer::Impl {
     MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &headers);
     job->request = ServedRequest(method ? method : "", job->target, std::move(headers), std::move(job->body),
                                peerAddressOf(connection));
-    PathHandler handler = self->findHandler(job->target, url);
-    if (!handler) return queueStatus(connection, MHD_HTTP_NOT_FOUND, false);
-    return self->dispatch(connection, job, std::move(handler));
+    Route route = self->findRoute(job->target, url);
+    if (route.quick && answeredInline(*job, route.quick)) return self->answer(connection, *job);
+    if (!route.handler) return queueStatus(connection, MHD_HTTP_NOT_FOUND, false);
+    return self->dispatch(connection, job, std::move(route.handler));
   }
 };
 
@@ -396,20 +423,21 @@ EmbeddedHttpServer::EmbeddedHttpServer() : impl_(std::make_unique<Impl>()) {}
 
 EmbeddedHttpServer::~EmbeddedHttpServer() { stop(); }
 
-void EmbeddedHttpServer::registerPathHandler(PathHandler handler, const std::string& path) {
+void EmbeddedHttpServer::registerPathHandler(PathHandler handler, const std::string& path, InlineHandler quick) {
   std::lock_guard<std::mutex> lock(impl_->routesMutex);
   static const std::string gbkNotFoundRoute = utf8ToGbk(kNotFoundRoute);
   if (path == kNotFoundRoute || path == gbkNotFoundRoute) {
-    impl_->notFoundHandler = std::move(handler);
+    impl_->notFound = {path, std::move(handler), std::move(quick)};
     return;
   }
   for (auto& route : impl_->routes) {
-    if (route.first == path) {
-      route.second = std::move(handler);
+    if (route.path == path) {
+      route.handler = std::move(handler);
+      route.quick = std::move(quick);
       return;
     }
   }
-  impl_->routes.emplace_back(path, std::move(handler));
+  impl_->routes.push_back({path, std::move(handler), std::move(quick)});
 }
 
 bool EmbeddedHttpServer::start(const KeyValueMap& config) {

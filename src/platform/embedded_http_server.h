@@ -2,7 +2,9 @@
 // The program's embedded HTTP server: path handlers run on worker threads of
 // the server, files go out zero-copy with byte ranges. Built on
 // libmicrohttpd (epoll thread pool); handlers run apart from the network
-// threads, so one that blocks never stalls other connections.
+// threads, so one that blocks never stalls other connections. Requests that
+// can be answered at once may be answered on the network thread instead,
+// which spares the hand-off (see InlineHandler).
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +21,14 @@ class KeyValueMap;
 // it set, 200 unless another, with what it wrote, or the file it sent); false
 // leaves the answer to the server (404); an exception gives 500.
 using PathHandler = std::function<bool(const ServedRequest& request, HttpResponse& response)>;
+
+// Runs on a network thread of the server, before any hand-off to a worker,
+// for requests it can answer at once: it must never block (no waiting for
+// another thread, the window or the network), or every connection of that
+// thread waits with it. True when it has answered, as a PathHandler does;
+// false hands the request on to the path's handler on a worker thread. An
+// exception gives 500.
+using InlineHandler = std::function<bool(const ServedRequest& request, HttpResponse& response)>;
 
 // The path under which a handler takes every request that no other path
 // takes ("@页面404"; its GBK form is accepted too).
@@ -37,9 +47,10 @@ class EmbeddedHttpServer {
   EmbeddedHttpServer& operator=(const EmbeddedHttpServer&) = delete;
 
   // A request whose path without its query string equals `path` goes to the
-  // handler; registering a path again replaces its handler. kNotFoundRoute
-  // registers the handler for requests that no other path takes.
-  void registerPathHandler(PathHandler handler, const std::string& path);
+  // handler, after `quick` (when given) has declined it; registering a path
+  // again replaces both. kNotFoundRoute registers the handlers for requests
+  // that no other path takes.
+  void registerPathHandler(PathHandler handler, const std::string& path, InlineHandler quick = nullptr);
 
   // Listens on every local IPv4 address on the TCP port that the
   // configuration holds under "端口" (an integer; the key in GBK or UTF-8);

@@ -37,6 +37,9 @@ bool HandlerWorkerPool::post(std::function<void()> task) {
   if (state_->closed) return false;
   state_->tasks.push_back(std::move(task));
   if (state_->waiting >= static_cast<int>(state_->tasks.size())) {
+    // Woken after the lock is let go, the thread does not wake only to wait
+    // for it.
+    lock.unlock();
     state_->workAvailable.notify_one();
     return true;
   }

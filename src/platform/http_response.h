@@ -38,7 +38,8 @@ class OpenFile {
 class HttpResponse {
  public:
   // The status of the answer, 200 unless the handler sets another; a
-  // status other than 200 goes out with the body and headers as set.
+  // status other than 200 goes out with the body and headers as set (a file
+  // sent keeps its own).
   void setStatus(unsigned status) { status_ = status; }
   unsigned status() const { return status_; }
   // Sets a header, replacing one of the same name (any case), or adds it.

@@ -447,6 +447,120 @@ TEST_F(EmbeddedHttpServerTest, LargeBodiesAreRefusedWithoutReadingThem) {
   EXPECT_EQ(largestSeen.load(), kLimit);
 }
 
+// A route with an inline handler: it answers bodies that say "quick" and
+// declines the rest (after writing into its response, which must not leak
+// into the worker's answer); "throw" makes it throw.
+class InlineRouteTest : public EmbeddedHttpServerTest {
+ protected:
+  void SetUp() override {
+    EmbeddedHttpServerTest::SetUp();
+    server.registerPathHandler(worker(), "/q", quick());
+  }
+  PathHandler worker() {
+    return [this](const ServedRequest& request, HttpResponse& response) {
+      ++workerCalls;
+      response.writeData("worker " + request.postData());
+      return true;
+    };
+  }
+  InlineHandler quick() {
+    return [this](const ServedRequest& request, HttpResponse& response) {
+      ++inlineCalls;
+      if (request.postData() == "throw") throw std::runtime_error("inline");
+      response.onFinished([this](bool whole) {
+        if (whole) ++inlineFinished;
+      });
+      if (request.postData() == "quick") return response.writeData("inline");
+      response.writeData("half-written ");
+      return false;
+    };
+  }
+  static std::string post(const std::string& body, const std::string& extraHeaders = "") {
+    return "POST /q HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+
+  std::atomic<int> workerCalls{0};
+  std::atomic<int> inlineCalls{0};
+  std::atomic<int> inlineFinished{0};
+};
+
+TEST_F(InlineRouteTest, AnswersInlineOrHandsOnToTheWorker) {
+  struct Case {
+    const char* body;
+    int status;
+    const char* answer;  // nullptr: not checked
+    int workerCalls;     // how many times the worker ran, counted from the start
+  };
+  const Case cases[] = {
+      {"quick", 200, "inline", 0},
+      {"slow", 200, "worker slow", 1},
+      {"throw", 500, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const RawHttpResponse answer = rawHttpExchange(port, post(c.body));
+    ASSERT_TRUE(answer.complete);
+    EXPECT_EQ(answer.status, c.status);
+    if (c.answer) {
+      EXPECT_EQ(answer.body, c.answer);
+    }
+    EXPECT_EQ(workerCalls.load(), c.workerCalls);
+  }
+  EXPECT_EQ(inlineCalls.load(), 3);
+
+  // Registered again without one, the route has no inline handler left.
+  server.registerPathHandler(worker(), "/q");
+  EXPECT_EQ(rawHttpExchange(port, post("quick")).body, "worker quick");
+  EXPECT_EQ(inlineCalls.load(), 3);
+
+  // The not-found route takes one too.
+  server.registerPathHandler(worker(), "@页面404", quick());
+  const RawHttpResponse fallback = rawHttpExchange(
+      port, "POST /elsewhere HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nquick");
+  EXPECT_EQ(fallback.body, "inline");
+  EXPECT_EQ(workerCalls.load(), 2);
+}
+
+TEST_F(InlineRouteTest, InlineAnswersKeepOrCloseTheConnectionAsAsked) {
+  RawHttpConnection connection(port);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(connection.send(post("quick")));
+    const RawHttpResponse answer = connection.readResponse();
+    EXPECT_EQ(answer.body, "inline");
+    EXPECT_NE(answer.header("Connection"), "close");
+  }
+  // A request handed on still follows on the same connection.
+  ASSERT_TRUE(connection.send(post("slow")));
+  EXPECT_EQ(connection.readResponse().body, "worker slow");
+  ASSERT_TRUE(connection.send(post("quick", "Connection: close\r\n")));
+  const RawHttpResponse last = connection.readResponse();
+  EXPECT_EQ(last.body, "inline");
+  EXPECT_EQ(last.header("Connection"), "close");
+  EXPECT_TRUE(connection.waitForClose(2s));
+  EXPECT_EQ(inlineFinished.load(), 4);
+}
+
+TEST_F(InlineRouteTest, BodiesOverTheCapNeverReachTheInlineHandler) {
+  RawHttpConnection announced(port);
+  ASSERT_TRUE(announced.send("POST /q HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2097152\r\n\r\n"));
+  EXPECT_EQ(announced.readResponse().status, 413);
+
+  RawHttpConnection chunked(port);
+  ASSERT_TRUE(chunked.send("POST /q HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"));
+  const std::string piece(64 * 1024, 'x');
+  char sizeLine[32];
+  snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", piece.size());
+  bool sent = true;
+  for (size_t total = 0; total <= 1024 * 1024 && sent; total += piece.size()) {
+    sent = chunked.send(sizeLine + piece + "\r\n");
+  }
+  if (sent) chunked.send("0\r\n\r\n");
+  EXPECT_EQ(chunked.readResponse().status, 413);
+  EXPECT_EQ(inlineCalls.load(), 0);
+  EXPECT_EQ(workerCalls.load(), 0);
+}
+
 TEST_F(EmbeddedHttpServerTest, BlockingHandlersDoNotStopOtherConnections) {
   Gate gate;
   server.registerPathHandler(

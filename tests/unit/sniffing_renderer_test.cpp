@@ -431,6 +431,72 @@ TEST_F(SniffingRendererTest, AnswersOnlyAfterTheCaptureRoutineAndSurvivesAStopWh
   EXPECT_EQ(captures_.uris(), std::vector<std::string>{"http://next/"});
 }
 
+// Answered on the server's network thread: only what reads the state and
+// waits for nothing. A cast (which runs the capture routine) and every
+// other change go on to a worker, whatever the method.
+TEST_F(SniffingRendererTest, OnlyDocumentsAndQueriesAreAnsweredInline) {
+  start();
+  state_.rendererAddress.set("10.0.0.7:18889");
+  state_.rendererFriendlyName.set("n");
+  const InlineHandler quick = rendererInlineHandler(state_);
+  const PathHandler handler = rendererRequestHandler(state_);
+  const std::string cast = soapBody("SetAVTransportURI", setUriArguments("http://10.0.0.9/x.m3u8"));
+  struct Case {
+    const char* method;
+    const char* path;
+    std::string body;
+    bool inlineAnswer;
+  };
+  const Case cases[] = {
+      {"GET", "/description.xml", "", true},
+      {"HEAD", "/AVTransport.scpd.xml", "", true},
+      {"GET", "/elsewhere", "", true},
+      {"POST", kControl, soapBody("GetTransportInfo", ""), true},
+      {"POST", kControl, soapBody("GetMediaInfo", ""), true},
+      {"POST", kControl, soapBody("GetPositionInfo", ""), true},
+      {"POST", kControl, cast, false},
+      {"GET", kControl, cast, false},
+      {"POST", kControl, soapBody("Play", ""), false},
+      {"POST", kControl, soapBody("Stop", ""), false},
+      {"POST", kControl, "", false},
+      {"SUBSCRIBE", "/_urn:schemas-upnp-org:service:AVTransport_event", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
+    const ServedRequest request(c.method, c.path, {}, c.body, "127.0.0.1");
+    HttpResponse inlineResponse;
+    EXPECT_EQ(quick(request, inlineResponse), c.inlineAnswer);
+    if (!c.inlineAnswer) continue;
+    HttpResponse workerResponse;
+    ASSERT_TRUE(handler(request, workerResponse));
+    EXPECT_EQ(inlineResponse.body(), workerResponse.body());
+    EXPECT_EQ(inlineResponse.headers(), workerResponse.headers());
+  }
+  EXPECT_TRUE(captures_.uris().empty());
+  EXPECT_FALSE(state_.rendererPlaying);
+  EXPECT_EQ(state_.lastCapturedUri.get(), "");
+
+  // The complete renderer's changes (which send events) go on too.
+  state_.rendererComplete = true;
+  const InlineHandler completeQuick = rendererInlineHandler(state_);
+  const std::string rendering = "/_urn:schemas-upnp-org:service:RenderingControl_control";
+  const Case completeCases[] = {
+      {"GET", "/RenderingControl.scpd.xml", "", true},
+      {"POST", rendering.c_str(), soapBody("GetVolume", ""), true},
+      {"POST", rendering.c_str(), soapBody("SetVolume", "<DesiredVolume>57</DesiredVolume>"), false},
+      {"POST", kControl, soapBody("Pause", ""), false},
+      {"POST", kControl, cast, false},
+      {"GET", "/_urn:schemas-upnp-org:service:AVTransport_event", "", false},
+  };
+  for (const Case& c : completeCases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
+    HttpResponse response;
+    EXPECT_EQ(completeQuick(ServedRequest(c.method, c.path, {}, c.body, "127.0.0.1"), response), c.inlineAnswer);
+  }
+  EXPECT_EQ(state_.renderingSettings.volume.load(), 30);
+  EXPECT_TRUE(captures_.uris().empty());
+}
+
 TEST_F(SniffingRendererTest, BadInput) {
   start();
   // No SOAP body: no action, nothing captured.
