@@ -6,27 +6,11 @@
 
 #include "control/didl_metadata.h"
 #include "host/shell_command.h"
+#include "platform/control_bytes.h"
 #include "platform/text_encoding.h"
 
 namespace tavrin {
 namespace {
-
-// Control bytes as "%XX": a URL stays one line and one word whatever it holds.
-std::string controlsEscaped(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string escaped;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      escaped += '%';
-      escaped += kHex[byte >> 4];
-      escaped += kHex[byte & 15];
-    } else {
-      escaped += c;
-    }
-  }
-  return escaped;
-}
 
 std::string controlsAsSpaces(std::string text) {
   for (char& c : text) {
@@ -42,7 +26,7 @@ const char kM3uHeader[] = "#EXTM3U\n";
 
 std::string m3uEntry(const CastCapture& capture) {
   const std::string title = capture.title.empty() ? titleOfUrl(capture.url) : capture.title;
-  return "#EXTINF:-1," + controlsAsSpaces(gbkToUtf8(title)) + "\n" + controlsEscaped(gbkToUtf8(capture.url)) + "\n";
+  return "#EXTINF:-1," + controlsAsSpaces(gbkToUtf8(title)) + "\n" + controlBytesShown(gbkToUtf8(capture.url)) + "\n";
 }
 
 std::string m3uPlaylist(const std::vector<CastCapture>& captures) {
@@ -75,7 +59,7 @@ std::string playerCommandLine(const CastCapture& capture) {
   if (!capture.userAgent.empty()) {
     line += " --user-agent=" + shellQuote(controlsAsSpaces(gbkToUtf8(capture.userAgent)));
   }
-  return line + " -- " + shellQuote(controlsEscaped(gbkToUtf8(capture.url)));
+  return line + " -- " + shellQuote(controlBytesShown(gbkToUtf8(capture.url)));
 }
 
 }  // namespace tavrin

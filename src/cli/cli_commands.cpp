@@ -20,6 +20,7 @@
 #include "control/renderer_control.h"
 #include "httpserv/media_server.h"
 #include "httpserv/sniffing_renderer.h"
+#include "platform/control_bytes.h"
 #include "platform/byte_range.h"
 #include "platform/free_port.h"
 #include "platform/key_value_map.h"
@@ -35,24 +36,6 @@ namespace {
 
 constexpr double kPollSeconds = 0.05;
 
-// Control bytes as "%XX", so that what peers send (names, URLs, headers)
-// can neither steer the terminal nor forge a line.
-std::string printableText(const std::string& text) {
-  std::string printable;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      static const char kHex[] = "0123456789ABCDEF";
-      printable += '%';
-      printable += kHex[byte >> 4];
-      printable += kHex[byte & 15];
-    } else {
-      printable += c;
-    }
-  }
-  return printable;
-}
-
 // Everything a command prints on standard error goes through here, from
 // worker threads too, with its control bytes made visible.
 class ErrorLog {
@@ -60,7 +43,7 @@ class ErrorLog {
   explicit ErrorLog(std::ostream& err) : err_(err) {}
   void line(const std::string& utf8) {
     std::lock_guard<std::mutex> lock(mutex_);
-    err_ << printableText(utf8) << std::endl;
+    err_ << controlBytesShown(utf8) << std::endl;
   }
 
  private:
@@ -113,7 +96,7 @@ class CliSession {
 
   // A member of the device's record as the terminal may show it.
   std::string deviceText(int index, const char* member) const {
-    return printableText(gbkToUtf8(state.deviceList->getText(index, member)));
+    return controlBytesShown(gbkToUtf8(state.deviceList->getText(index, member)));
   }
   std::string deviceLine(int index) const { return deviceText(index, "name") + "\t" + deviceText(index, "url"); }
 
@@ -303,12 +286,12 @@ int runNowPlaying(const CliOptions& options, std::ostream& out, ErrorLog& log, I
     log.line("tavrin-cli: the device reports no current URI");
     return kExitFailure;
   }
-  out << printableText(gbkToUtf8(uri)) << std::endl;
+  out << controlBytesShown(gbkToUtf8(uri)) << std::endl;
   return kExitSuccess;
 }
 
 // A text of the device for the terminal; "-" when it said nothing.
-std::string statusText(const std::string& gbk) { return gbk.empty() ? "-" : printableText(gbkToUtf8(gbk)); }
+std::string statusText(const std::string& gbk) { return gbk.empty() ? "-" : controlBytesShown(gbkToUtf8(gbk)); }
 
 void printStatus(const RendererStatus& status, bool json, std::ostream& out) {
   if (json) {
@@ -422,7 +405,7 @@ std::string sniffLine(int index, const CastCapture& capture, bool json) {
     line.setText("protocolInfo", capture.protocolInfo);
     return gbkToUtf8(line.toJson());
   }
-  return std::to_string(index) + "\t" + printableText(gbkToUtf8(capture.url));
+  return std::to_string(index) + "\t" + controlBytesShown(gbkToUtf8(capture.url));
 }
 
 int runCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {

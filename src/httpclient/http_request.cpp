@@ -173,6 +173,12 @@ std::string httpRequest(const std::string& url, HttpExchange& exchange) {
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &received);
   exchange.failure = failureOf(handle, curl_easy_perform(handle), received);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &exchange.status);
+  long requestBytes = 0;
+  curl_off_t bodyBytesSent = 0;
+  curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &requestBytes);
+  curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &bodyBytesSent);
+  const size_t bodySize = method == kHttpGet || method == kHttpHead ? 0 : exchange.bodyBytes.size();
+  exchange.requestSent = requestBytes > 0 && static_cast<size_t>(bodyBytesSent) >= bodySize;
 
   exchange.returnedHeaders = received.headers.empty() || received.headers.size() >= kRawHeaderBuffer
                                  ? std::string(kRawHeaderBuffer, ' ')

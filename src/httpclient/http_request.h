@@ -51,6 +51,7 @@ struct HttpExchange {
   size_t maxBody = kMaxResponseBody;          // the body is cut here (tooLarge)
   HttpFailure failure = HttpFailure::none;    // out
   long status = 0;                            // out: the final answer's HTTP status; 0 without one
+  bool requestSent = false;                   // out: the whole request (headers and body) was written
 };
 
 

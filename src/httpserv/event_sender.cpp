@@ -37,7 +37,10 @@ bool sendEventNotify(const EventMessage& message, const std::atomic<bool>& cance
   exchange.limits.total = kConnectSeconds + kAnswerSeconds;
   exchange.maxBody = kMaxAnswerBody;
   httpRequest(message.callbackUrl, exchange);
-  return exchange.failure == HttpFailure::none && exchange.status >= 200 && exchange.status < 300;
+  if (exchange.failure == HttpFailure::none) return exchange.status >= 200 && exchange.status < 300;
+  // A subscriber that took the whole NOTIFY and never answers has the event:
+  // the caster library that two widely used npm casters share does exactly that.
+  return exchange.failure == HttpFailure::timedOut && exchange.status == 0 && exchange.requestSent;
 }
 
 }  // namespace tavrin

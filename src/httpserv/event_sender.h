@@ -8,7 +8,8 @@
 namespace tavrin {
 
 // Connect within 2 s, the answer within 5 s more; redirects are not
-// followed, no proxy is used. True when the subscriber answered 2xx.
+// followed, no proxy is used. True when the subscriber answered 2xx, or
+// took the whole request and gave no answer within the bound.
 bool sendEventNotify(const EventMessage& message, const std::atomic<bool>& cancel);
 
 // The header lines of the NOTIFY (HOST is the HTTP client's, from the URL).

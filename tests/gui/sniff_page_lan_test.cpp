@@ -1,6 +1,7 @@
 // The sniff page end to end on the test LAN: the window's core on host,
 // the fixture phone app casting from phone, a fixture renderer on tv.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QClipboard>
@@ -10,6 +11,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <QComboBox>
@@ -195,22 +197,28 @@ std::string fileText(const std::string& path) {
   return text.str();
 }
 
-// Triggers the action while a modal file dialog, once it opens and has
-// taken the path as its selection, is accepted; it is looked for for 10 s
-// at most.
-void triggerWithFileDialog(QAction* action, const QString& path) {
+// Triggers the action while a modal file dialog, once it opens and shows
+// the directory with its proposed file name as the selection, is accepted:
+// the file is saved there under that name. The dialog is looked for for
+// 10 s at most, and a dialog still open then is closed unanswered.
+void triggerWithFileDialog(QAction* action, const QString& directory, const QString& proposedName) {
+  const QString path = directory + "/" + proposedName;
   bool answered = false;
   int looks = 0;
   QTimer answer;
   answer.setInterval(50);
   QObject::connect(&answer, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (++looks > 200) answer.stop();
+    const bool lastLook = ++looks > 200;
+    if (lastLook) answer.stop();
     if (!dialog) return;
     // The dialog reads its directory in the background, which may still
     // change what it shows as selected.
-    dialog->selectFile(path);
-    if (dialog->selectedFiles() != QStringList{path}) return;
+    if (dialog->directory().absolutePath() != directory) dialog->setDirectory(directory);
+    if (dialog->selectedFiles() != QStringList{path}) {
+      if (lastLook) static_cast<QDialog*>(dialog)->reject();
+      return;
+    }
     answered = true;
     answer.stop();
     static_cast<QDialog*>(dialog)->accept();
@@ -247,13 +255,16 @@ TEST_F(SniffPageLan, RowTooltipShowsWhatTheCastCarriedAndItsMenuCopiesAndSaves) 
             "mpv --user-agent='Tavrin-phone-fixture/1.0' -- 'http://10.77.0.9/a.mp4?x=1&y=2'");
   EXPECT_EQ(session.messages.messages(), (Strings{"已复制", "已复制"}));
 
-  const std::string path = "/tmp/tavrin-sniff-page-" + std::to_string(getpid()) + ".m3u";
-  triggerWithFileDialog(session.find<QAction>("savePlaylistAction"), QString::fromStdString(path));
+  char directory[] = "/tmp/tavrin-sniff-page-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string path = std::string(directory) + "/tavrin.m3u";
+  triggerWithFileDialog(session.find<QAction>("savePlaylistAction"), directory, "tavrin.m3u");
   EXPECT_EQ(fileText(path),
             "#EXTM3U\n#EXTINF:-1,节目 Tom & Jerry <i>\nhttp://10.77.0.9/a.mp4?x=1&y=2\n"
             "#EXTINF:-1,clip.mp4\nhttp://10.77.0.9/v/clip.mp4\n");
   EXPECT_EQ(session.messages.messages(), (Strings{"已复制", "已复制", "已保存"}));
   std::remove(path.c_str());
+  rmdir(directory);
 }
 
 // A right-click on a row opens the menu with the row chosen; saving needs

@@ -244,6 +244,7 @@ TEST_F(RendererEventsLan, CallbacksThatNeverAnswerOrDripDelayNeitherCastsNorOthe
   const std::string honestSid = subscribe("tv2", honest).headers["SID"];
   ASSERT_FALSE(silentSid.empty() || dripSid.empty() || honestSid.empty());
   ASSERT_EQ(silent.notifies(silentSid, 1).size(), 1u);  // held: no answer comes
+  const auto heldSince = std::chrono::steady_clock::now();
 
   const auto castLines = cast({"Play"});
   ASSERT_EQ(after(castLines, "cast ").size(), 1u);
@@ -252,8 +253,11 @@ TEST_F(RendererEventsLan, CallbacksThatNeverAnswerOrDripDelayNeitherCastsNorOthe
   const auto events = honest.notifies(honestSid, 2);
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[1].seq, 1u);
-  // The held subscription has one NOTIFY at a time: still only the first.
-  EXPECT_EQ(silent.notifiesNow(silentSid).size(), 1u);
+  // The held subscription has one NOTIFY at a time: still only the first,
+  // as long as its answer is still awaited (5 s; a slow machine may pass it).
+  if (std::chrono::steady_clock::now() - heldSince < std::chrono::seconds(4)) {
+    EXPECT_EQ(silent.notifiesNow(silentSid).size(), 1u);
+  }
 }
 
 TEST_F(RendererEventsLan, ASubscriptionExpiresAtItsTimeout) {

@@ -105,14 +105,20 @@ struct Outcome {
   HttpFailure failure;
   std::string body;
   double seconds;
+  bool requestSent;
 };
 
-Outcome fetch(const std::string& url, HttpTimeLimits limits) {
+// A GET, or a request with the verb and body given.
+Outcome fetch(const std::string& url, HttpTimeLimits limits, const std::string& verb = "",
+              const std::string& sentBody = "") {
   HttpExchange exchange;
   exchange.limits = limits;
+  exchange.verb = verb;
+  exchange.bodyBytes = sentBody;
   const auto began = Clock::now();
   std::string body = httpRequest(url, exchange);
-  return {exchange.failure, body, std::chrono::duration<double>(Clock::now() - began).count()};
+  return {exchange.failure, verb.empty() ? body : exchange.bodyBytes,
+          std::chrono::duration<double>(Clock::now() - began).count(), exchange.requestSent};
 }
 
 TEST(HttpFailureKinds, TellsAnswersFromTimeOutsBlackHolesAndEndlessBodies) {
@@ -135,6 +141,11 @@ TEST(HttpFailureKinds, TellsAnswersFromTimeOutsBlackHolesAndEndlessBodies) {
   Outcome stalled = fetch(silent.url(), quick);
   EXPECT_EQ(stalled.failure, HttpFailure::timedOut);
   EXPECT_LT(stalled.seconds, 3.5);
+  EXPECT_TRUE(stalled.requestSent);
+  // The peer took the whole request, body included, and never answered.
+  Outcome notified = fetch(silent.url(), quick, "NOTIFY", std::string(3000, 'e'));
+  EXPECT_EQ(notified.failure, HttpFailure::timedOut);
+  EXPECT_TRUE(notified.requestSent);
 
   // Two bytes a second never stall, so the total limit ends it.
   Listener drip(16);
@@ -168,6 +179,7 @@ TEST(HttpFailureKinds, TellsAnswersFromTimeOutsBlackHolesAndEndlessBodies) {
   Outcome unanswered = fetch(hole.url(), quick);
   EXPECT_EQ(unanswered.failure, HttpFailure::unreachable);
   EXPECT_LT(unanswered.seconds, 2.5);
+  EXPECT_FALSE(unanswered.requestSent);
 
   // A refused connection is quick and says nothing about the server later:
   // a port bound but not listening refuses.
@@ -181,6 +193,7 @@ TEST(HttpFailureKinds, TellsAnswersFromTimeOutsBlackHolesAndEndlessBodies) {
   Outcome refused = fetch("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/d.xml", quick);
   close(closed);
   EXPECT_EQ(refused.failure, HttpFailure::refused);
+  EXPECT_FALSE(refused.requestSent);
 }
 
 }  // namespace
