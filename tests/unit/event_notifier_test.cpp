@@ -106,7 +106,7 @@ class Notifier : public ::testing::Test {
  protected:
   Notifier()
       : notifier([this](EventedService service) { return bodyFor(service); }, sender.sender(),
-                 [this] { return clock; }) {}
+                 [this] { return now(); }) {}
   ~Notifier() override { notifier.stop(5s); }
 
   std::string bodyFor(EventedService service) {
@@ -127,6 +127,16 @@ class Notifier : public ::testing::Test {
   }
 
   RecordingSender sender;
+  // The delivery threads read the clock while the test moves it.
+  SubscriptionClock::time_point now() {
+    std::lock_guard<std::mutex> lock(clockMutex);
+    return clock;
+  }
+  void advance(SubscriptionClock::duration by) {
+    std::lock_guard<std::mutex> lock(clockMutex);
+    clock += by;
+  }
+  std::mutex clockMutex;
   SubscriptionClock::time_point clock = SubscriptionClock::time_point() + 1000h;
   std::mutex bodyMutex;
   std::string body = "0";
@@ -241,9 +251,9 @@ TEST_F(Notifier, SubscriptionsExpireAtTheirTimeoutUnlessRenewed) {
   const std::string kept = subscribed("10.0.0.1", 1, 10);
   const std::string lapsed = subscribed("10.0.0.2", 2, 10);
   ASSERT_EQ(sender.waitFor(urlOf("10.0.0.2", 2), 1).size(), 1u);
-  clock += 9s;
+  advance(9s);
   EXPECT_EQ(notifier.renew(EventedService::AvTransport, kept, 10).status, 200u);
-  clock += 2s;
+  advance(2s);
   EXPECT_EQ(notifier.renew(EventedService::AvTransport, lapsed, 10).status, 412u);
   EXPECT_EQ(notifier.unsubscribe(EventedService::AvTransport, lapsed), 412u);
   notifier.changed(EventedService::AvTransport);
