@@ -19,14 +19,10 @@
 namespace tavrin {
 namespace {
 
-const char kDescriptionPath[] = "/description.xml";
 const char kConnectionManagerScpdPath[] = "/ConnectionManager.scpd.xml";
 const char kRenderingControlScpdPath[] = "/RenderingControl.scpd.xml";
-const char kAvTransportControlPath[] = "/_urn:schemas-upnp-org:service:AVTransport_control";
-const char kConnectionManagerControlPath[] = "/_urn:schemas-upnp-org:service:ConnectionManager_control";
-const char kRenderingControlPath[] = "/_urn:schemas-upnp-org:service:RenderingControl_control";
 
-const char* const kPaths[] = {kDescriptionPath, kConnectionManagerScpdPath, kRenderingControlScpdPath,
+const char* const kPaths[] = {kRendererDescriptionPath, kConnectionManagerScpdPath, kRenderingControlScpdPath,
                               kConnectionManagerControlPath, kRenderingControlPath, nullptr};
 
 // A cast changes what a player would show: these actions answer from the
@@ -210,12 +206,12 @@ const std::string& completeDescriptionTemplate() {
 
 bool handleCompleteRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response) {
   const std::string& path = request.path();
-  const bool ours = path == kDescriptionPath || path == kConnectionManagerScpdPath ||
+  const bool ours = path == kRendererDescriptionPath || path == kConnectionManagerScpdPath ||
                     path == kRenderingControlScpdPath || path == kAvTransportControlPath ||
                     path == kConnectionManagerControlPath || path == kRenderingControlPath;
   if (!ours) return handleRendererRequest(state, request, response);
   response.setHeader("Content-Type", "text/xml; charset=\"utf-8\"");
-  if (path == kDescriptionPath) {
+  if (path == kRendererDescriptionPath) {
     return response.writeText(replacePlaceholders(
         completeDescriptionTemplate(),
         {{"[ip]", state.rendererAddress.get()}, {"[NAME]", state.rendererFriendlyName.get()}}));

@@ -24,4 +24,11 @@ std::string rendererDescriptionTemplate(const std::vector<std::string>& extraSer
 // by LF alone. Made once from the action and state-variable tables.
 const std::string& rendererServiceDescription();
 
+// The routes of the documents and control URLs, as the descriptions name
+// them; both renderers answer on them.
+constexpr const char* kRendererDescriptionPath = "/description.xml";
+constexpr const char* kAvTransportControlPath = "/_urn:schemas-upnp-org:service:AVTransport_control";
+constexpr const char* kConnectionManagerControlPath = "/_urn:schemas-upnp-org:service:ConnectionManager_control";
+constexpr const char* kRenderingControlPath = "/_urn:schemas-upnp-org:service:RenderingControl_control";
+
 }  // namespace tavrin

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "control/av_transport.h"
 #include "httpserv/complete_renderer.h"
 #include "httpserv/event_sender.h"
 #include "httpserv/renderer_eventing.h"
@@ -25,14 +26,8 @@ namespace {
 
 constexpr int kFirstRendererPort = 18889;
 
-const char kDescriptionPath[] = "/description.xml";
 const char kServiceDescriptionPath[] = "/AVTransport.scpd.xml";
-const char kAvTransportControlPath[] = "/_urn:schemas-upnp-org:service:AVTransport_control";
-const char kConnectionManagerControlPath[] = "/_urn:schemas-upnp-org:service:ConnectionManager_control";
-const char kRenderingControlPath[] = "/_urn:schemas-upnp-org:service:RenderingControl_control";
 
-// Every answer names this type, on the other services' routes too.
-const char kAvTransportType[] = "urn:schemas-upnp-org:service:AVTransport:1";
 
 // captureCallback is replaced by startRenderer on the GUI thread while a
 // handler of an earlier run may still be reading it (stop waits only a short
@@ -96,7 +91,7 @@ ActionResult transportInfo(const ActionCall& call) {
 }
 
 // The other services' routes answer every action with AVTransport's type
-// and no arguments.
+// (every answer names it) and no arguments.
 const ActionTable& noActions() {
   static const ActionTable table{kAvTransportType, std::nullopt, {}};
   return table;
@@ -179,7 +174,7 @@ void stopRenderer(RendererState& state) {
 }
 
 std::vector<const char*> rendererRoutes(const RendererState& state) {
-  std::vector<const char*> routes = {kDescriptionPath,      kServiceDescriptionPath, kAvTransportControlPath,
+  std::vector<const char*> routes = {kRendererDescriptionPath,      kServiceDescriptionPath, kAvTransportControlPath,
                                      kConnectionManagerControlPath, kRenderingControlPath, kNotFoundRoute};
   if (state.rendererComplete) {
     for (const char* const* path = completeRendererPaths(); *path; ++path) routes.push_back(*path);
@@ -219,7 +214,7 @@ bool handleRendererRequest(RendererState& state, const ServedRequest& request, H
   // empty action response.
   const std::string& path = request.path();
 
-  if (path == kDescriptionPath) {
+  if (path == kRendererDescriptionPath) {
     return response.writeText(replacePlaceholders(
         kRendererDescriptionTemplate,
         {{"[ip]", state.rendererAddress.get()}, {"[NAME]", state.rendererFriendlyName.get()}}));
