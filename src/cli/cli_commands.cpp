@@ -355,8 +355,8 @@ int runSniff(const CliOptions& options, std::ostream& out, ErrorLog& log, Interr
   std::mutex outputMutex;
   int captured = 0;
   const bool json = options.json;
-  // Captures arrive on worker threads: numbered and printed under one lock,
-  // so numbers follow the order of the lines.
+  // Captures arrive one at a time from the renderer's capture thread; the
+  // lock keeps the count and the lines together all the same.
   const std::string m3uPath = options.m3uPath;
   const CaptureRoutine capture = [&](const CastCapture& cast) {
     std::lock_guard<std::mutex> lock(outputMutex);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "httpserv/capture_queue.h"
 #include "httpserv/cast_capture.h"
 #include "httpserv/renderer_events.h"
 #include "httpserv/renderer_transport.h"
@@ -25,7 +26,11 @@ struct RenderingSettings {
 class EventNotifier;
 
 struct RendererState : RendererPresence {
-  std::function<void(const CastCapture& capture)> captureCallback;
+  CaptureRoutine captureCallback;
+  // Takes each capture to captureCallback while the renderer runs (empty
+  // before); read and replaced through std::atomic_load/atomic_store, since
+  // handlers of an earlier run may still hold it.
+  std::shared_ptr<CaptureQueue> captureQueue;
   SharedText rendererFriendlyName;
   std::atomic<bool> rendererPlaying{false};
   SharedText lastCapturedUri;

@@ -1,6 +1,7 @@
 #include "httpserv/sniffing_renderer.h"
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -106,21 +107,48 @@ void announce(RendererState& state, int port) {
   state.rendererAnnouncer->start(port);
 }
 
-// True for a document asked for without a body, and for a query: these
-// change nothing and wait for nothing.
-bool onlyReads(const ServedRequest& request) {
-  const std::string& method = request.method();
-  const std::string action = soapActionName(zerosShown(request.postData()));
-  if (method == "GET" || method == "HEAD") return action.empty();
-  return method == "POST" && action.compare(0, 3, "Get") == 0;
+// Any request whose body names the action may be a cast (whatever its
+// method or path): it must find room for its capture before it is answered.
+bool mayCast(const ServedRequest& request) { return request.postData().find("SetAVTransportURI") != std::string::npos; }
+
+std::shared_ptr<CaptureQueue> captureQueueOf(RendererState& state) { return std::atomic_load(&state.captureQueue); }
+
+// Casts answered before the renderer stopped still reach the routine, unless
+// it blocks for longer than this.
+constexpr std::chrono::milliseconds kCaptureDeliveryGrace(2000);
+
+void closeCaptureQueue(RendererState& state) {
+  if (const auto queue = std::atomic_exchange(&state.captureQueue, std::shared_ptr<CaptureQueue>())) {
+    queue->close(kCaptureDeliveryGrace);
+  }
+}
+
+// The complete renderer's answers, or the sniffing renderer's.
+PathHandler rendererAnswers(RendererState& state) {
+  if (state.rendererComplete) {
+    return [&state](const ServedRequest& request, HttpResponse& response) {
+      EventedService service;
+      if (eventedServiceOfPath(request.path(), service)) {
+        return handleEventRequest(rendererEvents(state), service, request, response);
+      }
+      return handleCompleteRendererRequest(state, request, response);
+    };
+  }
+  return [&state](const ServedRequest& request, HttpResponse& response) {
+    return handleRendererRequest(state, request, response);
+  };
 }
 
 }  // namespace
 
 std::string captureCast(RendererState& state, const ServedRequest& request, const std::string& body) {
   const std::string gbkBody = utf8ToGbk(body);
-  const CaptureRoutine capture = captureCallbackOf(state);
-  if (capture) capture(castCaptureOf(gbkBody, request, std::chrono::system_clock::now()));
+  CastCapture capture = castCaptureOf(gbkBody, request, std::chrono::system_clock::now());
+  if (const auto queue = captureQueueOf(state)) {
+    queue->add(std::move(capture));
+  } else if (const CaptureRoutine routine = captureCallbackOf(state)) {
+    routine(capture);
+  }
   const std::string raw = textBetween(gbkBody, "<CurrentURI>", "</CurrentURI>");
   state.lastCapturedUri.set(raw);
   return raw;
@@ -140,12 +168,18 @@ const ActionTable& sniffingAvTransportActions() {
 }
 
 bool startRenderer(RendererState& state, const std::string& friendlyName, CaptureRoutine captureRoutine) {
-  setCaptureCallback(state, std::move(captureRoutine));
+  setCaptureCallback(state, captureRoutine);
   const int port = findFreePort(kFirstRendererPort);
   state.rendererFriendlyName.set(friendlyName);
   if (port == -1 || !state.rendererServer) return false;
   EmbeddedHttpServer& server = *state.rendererServer;
   state.rendererPort = port;
+  // Started again while running, the captures of the earlier routine still
+  // go to it.
+  if (const auto earlier =
+          std::atomic_exchange(&state.captureQueue, std::make_shared<CaptureQueue>(std::move(captureRoutine)))) {
+    earlier->close(kCaptureDeliveryGrace);
+  }
   if (state.rendererComplete) {
     startRendererEvents(
         state, [&state](EventedService service) { return eventPropertySet(state, service); }, sendEventNotify);
@@ -161,7 +195,10 @@ bool startRenderer(RendererState& state, const std::string& friendlyName, Captur
   // saw that one taken and offered the next): the responder must keep
   // announcing the port it really listens on.
   if (!started && server.isRunning()) state.rendererPort = server.port();
-  if (!started && !server.isRunning()) stopRendererEvents(state);
+  if (!started && !server.isRunning()) {
+    stopRendererEvents(state);
+    closeCaptureQueue(state);
+  }
   if (started && state.rendererAnnouncer) announce(state, port);
   return started;
 }
@@ -170,6 +207,7 @@ void stopRenderer(RendererState& state) {
   // Byebye goes out while the renderer still answers.
   if (state.rendererAnnouncer) state.rendererAnnouncer->stop();
   if (state.rendererServer) state.rendererServer->stop();
+  closeCaptureQueue(state);
   stopRendererEvents(state);
 }
 
@@ -184,26 +222,24 @@ std::vector<const char*> rendererRoutes(const RendererState& state) {
 }
 
 PathHandler rendererRequestHandler(RendererState& state) {
-  if (state.rendererComplete) {
-    return [&state](const ServedRequest& request, HttpResponse& response) {
-      EventedService service;
-      if (eventedServiceOfPath(request.path(), service)) {
-        return handleEventRequest(rendererEvents(state), service, request, response);
-      }
-      return handleCompleteRendererRequest(state, request, response);
-    };
-  }
-  return [&state](const ServedRequest& request, HttpResponse& response) {
-    return handleRendererRequest(state, request, response);
+  return [&state, answers = rendererAnswers(state)](const ServedRequest& request, HttpResponse& response) {
+    if (mayCast(request)) {
+      if (const auto queue = captureQueueOf(state)) queue->waitForRoom();
+    }
+    return answers(request, response);
   };
 }
 
 InlineHandler rendererInlineHandler(RendererState& state) {
-  PathHandler handler = rendererRequestHandler(state);
-  return [handler = std::move(handler)](const ServedRequest& request, HttpResponse& response) {
+  return [&state, answers = rendererAnswers(state)](const ServedRequest& request, HttpResponse& response) {
     // Subscriptions are the eventing's to answer, whatever the method.
     EventedService service;
-    return onlyReads(request) && !eventedServiceOfPath(request.path(), service) && handler(request, response);
+    if (eventedServiceOfPath(request.path(), service)) return false;
+    if (mayCast(request)) {
+      const auto queue = captureQueueOf(state);
+      if (!queue || !queue->hasRoom()) return false;
+    }
+    return answers(request, response);
   };
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "httpserv/capture_queue.h"
 #include "httpserv/cast_capture.h"
 #include "httpserv/renderer_actions.h"
 #include "platform/embedded_http_server.h"
@@ -17,11 +18,6 @@
 namespace tavrin {
 
 struct RendererState;
-
-// Receives what each cast carried (its URI a GBK text, XML entities
-// resolved). Runs on a worker thread of the renderer's server, which waits
-// for it to return before it answers.
-using CaptureRoutine = std::function<void(const CastCapture& capture)>;
 
 // Phones send a request and go, or poll every few seconds: a connection
 // silent for longer is closed, so that idle ones cannot pile up.
@@ -33,11 +29,16 @@ constexpr unsigned kRendererIdleSeconds = 30;
 // with its event subscriptions, which start empty); once it runs, the
 // renderer is announced on every network of the host. False when no port is
 // free or the server does not start. The transport state and the last
-// captured URI stay as they were.
+// captured URI stay as they were. While the renderer runs, the routine gets
+// each capture on a thread of the renderer's own, in the order the casts
+// were answered (see CaptureQueue): it may block without holding up the
+// renderer.
 bool startRenderer(RendererState& state, const std::string& friendlyName, CaptureRoutine captureRoutine);
 
-// Ends the announcements with a byebye, stops rendererServer and then the
-// events (subscriptions are forgotten); nothing else changes.
+// Ends the announcements with a byebye, stops rendererServer, waits a short
+// while for the capture routine to take the captures of casts already
+// answered, and then stops the events (subscriptions are forgotten);
+// nothing else changes.
 void stopRenderer(RendererState& state);
 
 // The routes startRenderer registers, and the handler it registers them
@@ -45,10 +46,10 @@ void stopRenderer(RendererState& state);
 std::vector<const char*> rendererRoutes(const RendererState& state);
 PathHandler rendererRequestHandler(RendererState& state);
 // What startRenderer registers beside that handler, to answer on the
-// server's network thread: the documents and the queries (actions whose
-// name begins with "Get"), which read the state and wait for nothing.
-// Everything else goes on to a worker: a cast runs the capture routine,
-// which may block.
+// server's network thread: documents and actions, which wait for nothing
+// (a cast's capture waits for the routine in the capture queue). Event
+// subscriptions go on to a worker, and so does a cast while the queue is
+// full: the worker waits for room.
 InlineHandler rendererInlineHandler(RendererState& state);
 
 // The path handler of every route of the renderer: the device description,
@@ -59,9 +60,10 @@ InlineHandler rendererInlineHandler(RendererState& state);
 bool handleRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response);
 
 // Captures a SetAVTransportURI (its body as ActionCall::body has it): the
-// capture routine gets what the cast carried (castCaptureOf), lastCapturedUri
-// the CurrentURI as it stands in the body (GBK, still escaped), which is
-// also returned.
+// capture routine gets what the cast carried (castCaptureOf; through the
+// capture queue while the renderer runs, else at once), lastCapturedUri the
+// CurrentURI as it stands in the body (GBK, still escaped), which is also
+// returned.
 std::string captureCast(RendererState& state, const ServedRequest& request, const std::string& body);
 
 // The sniffing renderer's AVTransport actions.

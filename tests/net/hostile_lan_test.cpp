@@ -247,6 +247,7 @@ TEST(HostileLan, AStormLeavesDiscoveryPushAndCaptureWorkingWithBoundedMemory) {
   std::vector<std::string> last = {castUri(cast.size() + 1)};
   castsAnswered += castFromPhone(controlUrl, last);
   cast.push_back(last[0]);
+  EXPECT_TRUE(captures.waitFor(cast.size()));
   std::printf("casts: %zu in all, %zu while the flood ran, %zu answered, %zu captured\n", cast.size(),
               castsDuringFlood, castsAnswered, captures.uris().size());
   EXPECT_GE(castsDuringFlood, 2 * kCastsPerPhoneRun);
@@ -361,6 +362,7 @@ TEST(HostileLan, OneHostsIdleConnectionsKeepNoOtherHostOut) {
   ASSERT_TRUE(hostile.waitForLine("idle-ready", seconds(40)));
 
   EXPECT_EQ(castFromPhone(controlUrl, {castUri(1)}), 1u);
+  ASSERT_TRUE(captures.waitFor(1));
   EXPECT_EQ(captures.uris(), std::vector<std::string>{castUri(1)});
   LanProcess phone(TAVRIN_LAN_SCRIPT, "phone",
                    {TAVRIN_PHONE_APP, "--seconds", "20", "fetch",

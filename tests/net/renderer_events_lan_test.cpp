@@ -172,6 +172,7 @@ TEST_F(RendererEventsLan, PhoneGetsTheInitialEventThenEventsForTheCastAndTranspo
   const auto castLines = cast({"Play", "Pause", "Stop"});
   ASSERT_EQ(after(castLines, "cast ").size(), 1u);
   EXPECT_EQ(after(castLines, "cast ")[0].rfind("200 ", 0), 0u);
+  ASSERT_TRUE(captures.waitFor(1));
   EXPECT_EQ(captures.uris(), std::vector<std::string>{kCastUri});
 
   // Events that met one in flight are folded: every SEQ once, in order,
@@ -209,6 +210,7 @@ TEST_F(RendererEventsLan, RenewalAndUnsubscribeAndRenderingControlEvents) {
   // The unsubscribed SID heard nothing of the cast; the volume's one heard
   // nothing either, as a cast changes no volume.
   EXPECT_EQ(callback.notifiesNow(sid).size(), 1u);
+  ASSERT_TRUE(captures.waitFor(1));
   EXPECT_EQ(captures.uris().size(), 1u);
 }
 
@@ -249,6 +251,7 @@ TEST_F(RendererEventsLan, CallbacksThatNeverAnswerOrDripDelayNeitherCastsNorOthe
   const auto castLines = cast({"Play"});
   ASSERT_EQ(after(castLines, "cast ").size(), 1u);
   EXPECT_EQ(after(castLines, "cast ")[0].rfind("200 ", 0), 0u);
+  ASSERT_TRUE(captures.waitFor(1));
   EXPECT_EQ(captures.uris().size(), 1u);
   const auto events = honest.notifies(honestSid, 2);
   ASSERT_GE(events.size(), 2u);
@@ -299,6 +302,7 @@ TEST_F(RendererEventsLan, HostileFloodLeavesCastsCapturedAndTheTableWithinItsCap
   EXPECT_GE(counts[200], 4) << *statuses;
   EXPECT_EQ(counts[200] + counts[503], 2000) << *statuses;
   EXPECT_EQ(counts[412], 8000) << *statuses;
+  EXPECT_TRUE(captures.waitFor(3));
   EXPECT_EQ(captures.uris().size(), 3u);
   const auto notifier = rendererEvents(state);
   ASSERT_TRUE(notifier);

@@ -482,7 +482,8 @@ TEST(SniffingRendererLan, CastIsCapturedUnescapedAndTheTransportStateFollowsTheA
   const std::string castAnswer = cast.after("cast ")[0];
   EXPECT_EQ(castAnswer.substr(0, 4), "200 ");
   EXPECT_EQ(fromHex(castAnswer.substr(4)), expectedActionAnswer("SetAVTransportURI", ""));
-  // The routine got the URL with its entity resolved before the answer went.
+  // The routine got the URL with its entity resolved.
+  ASSERT_TRUE(session.captures.waitFor(1));
   EXPECT_EQ(session.captures.uris(), std::vector<std::string>{"http://10.0.0.9/v.m3u8?a=1&b=2"});
 
   auto after = actionsFromPhone(control, {"GetTransportInfo", "GetMediaInfo", "Stop", "GetTransportInfo", "Play",
@@ -519,6 +520,7 @@ TEST(SniffingRendererLan, StoppedRendererIsNotFoundAndARestartKeepsItsTransportS
   ASSERT_EQ(state.size(), 2u);
   EXPECT_EQ(state[0].second, transportInfo("PLAYING"));
   EXPECT_EQ(state[1].second, mediaInfo(kCastUri));
+  ASSERT_TRUE(session.captures.waitFor(1));
   EXPECT_EQ(session.captures.uris().size(), 1u);
 }
 
@@ -551,6 +553,7 @@ TEST(SniffingRendererLan, TenThousandCastsFromEightClientsAreEachCapturedOnce) {
   ASSERT_EQ(run.after("cast-done ").size(), 1u);
   EXPECT_EQ(run.after("cast-done ")[0].rfind(std::to_string(kCasts) + " 0 ", 0), 0u) << run.after("cast-done ")[0];
 
+  EXPECT_TRUE(session.captures.waitFor(kCasts));
   std::vector<std::string> captured = session.captures.uris();
   EXPECT_EQ(captured.size(), static_cast<size_t>(kCasts));
   std::set<std::string> expected;

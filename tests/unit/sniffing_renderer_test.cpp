@@ -217,6 +217,7 @@ TEST_F(SniffingRendererTest, CapturesTheUnescapedUriAndEchoesTheEscapedOne) {
   EXPECT_EQ(act("GetMediaInfo"), expectedAnswer("GetMediaInfo", mediaInfoElements("")));
   EXPECT_EQ(act("SetAVTransportURI", setUriArguments("http://10.0.0.9/v.m3u8?a=1&amp;b=2")),
             expectedAnswer("SetAVTransportURI", ""));
+  ASSERT_TRUE(captures_.waitFor(1));
   EXPECT_EQ(captures_.uris(), std::vector<std::string>{"http://10.0.0.9/v.m3u8?a=1&b=2"});
   EXPECT_EQ(state_.lastCapturedUri.get(), "http://10.0.0.9/v.m3u8?a=1&amp;b=2");
   const std::string escaped = mediaInfoElements("http://10.0.0.9/v.m3u8?a=1&amp;b=2");
@@ -226,6 +227,7 @@ TEST_F(SniffingRendererTest, CapturesTheUnescapedUriAndEchoesTheEscapedOne) {
   // Without an unprefixed CurrentURI element the capture routine gets the
   // empty text.
   act("SetAVTransportURI", "<u:CurrentURI>http://elsewhere/</u:CurrentURI>");
+  ASSERT_TRUE(captures_.waitFor(2));
   EXPECT_EQ(captures_.uris(), (std::vector<std::string>{"http://10.0.0.9/v.m3u8?a=1&b=2", ""}));
 }
 
@@ -277,6 +279,10 @@ TEST_F(SniffingRendererTest, OnlyTheUPrefixAndTheAvTransportRouteAct) {
   // The action of a body is named even on a path no route names.
   EXPECT_EQ(post("/unknown", soapBody("Play", "")).body, expectedAnswer("Play", ""));
   EXPECT_FALSE(state_.rendererPlaying);
+  // Captures keep their order: a cast that does count comes first.
+  act("SetAVTransportURI", setUriArguments("http://counted/"));
+  ASSERT_TRUE(captures_.waitFor(1));
+  EXPECT_EQ(captures_.uris(), std::vector<std::string>{"http://counted/"});
 }
 
 TEST_F(SniffingRendererTest, NoFreePortAmongTheTen) {
@@ -357,6 +363,7 @@ TEST_F(SniffingRendererTest, ConcurrentCastsAreAllCaptured) {
       expected.push_back("http://10.0.0.9/" + std::to_string(c) + "/" + std::to_string(i) + "?a=1&b=2");
     }
   }
+  EXPECT_TRUE(captures_.waitFor(expected.size()));
   std::vector<std::string> captured = captures_.uris();
   EXPECT_EQ(captured.size(), expected.size());
   std::sort(captured.begin(), captured.end());
@@ -366,9 +373,9 @@ TEST_F(SniffingRendererTest, ConcurrentCastsAreAllCaptured) {
   EXPECT_EQ(last.rfind("http://10.0.0.9/", 0), 0u) << last;
 }
 
-// Used as the capture routine: blocks until released, as the window's does
-// while the GUI thread is busy, and then records the URI under its tag (a
-// routine freed while it runs would read a freed tag).
+// Used as the capture routine: blocks until released, as a terminal that
+// nobody reads does, and then records each URI under its tag (a routine
+// freed while it runs would read a freed tag).
 class BlockingCapture {
  public:
   CaptureRoutine routine(const std::string& tag) {
@@ -378,6 +385,7 @@ class BlockingCapture {
       changed_.notify_all();
       changed_.wait_for(lock, std::chrono::seconds(30), [&] { return released_; });
       recorded_.push_back(tag + capture.url);
+      changed_.notify_all();
     };
   }
   bool waitUntilEntered() {
@@ -389,8 +397,9 @@ class BlockingCapture {
     released_ = true;
     changed_.notify_all();
   }
-  std::vector<std::string> recorded() {
-    std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> recorded(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return recorded_.size() >= count; });
     return recorded_;
   }
 
@@ -402,39 +411,64 @@ class BlockingCapture {
   std::vector<std::string> recorded_;
 };
 
-TEST_F(SniffingRendererTest, AnswersOnlyAfterTheCaptureRoutineAndSurvivesAStopWhileItBlocks) {
+// A routine that blocks holds up no answer: casts are answered while their
+// captures wait, in order, up to the queue's length; the next one waits on a
+// worker (never on a network thread) until the routine takes one.
+TEST_F(SniffingRendererTest, ABlockedCaptureRoutineHoldsUpNoAnswerUntilTheQueueIsFull) {
+  auto blocking = std::make_shared<BlockingCapture>();
+  ASSERT_TRUE(startRenderer(state_, "n", blocking->routine("")));
+  auto castUri = [](size_t i) { return "http://10.0.0.9/" + std::to_string(i); };
+  const std::string last = castUri(kCaptureQueueLength + 1);
+  act("SetAVTransportURI", setUriArguments(castUri(0)));
+  ASSERT_TRUE(blocking->waitUntilEntered());
+  for (size_t i = 1; i <= kCaptureQueueLength; ++i) {
+    EXPECT_EQ(act("SetAVTransportURI", setUriArguments(castUri(i))), expectedAnswer("SetAVTransportURI", ""));
+  }
+  auto waiting = std::async(std::launch::async, [&] {
+    return rawHttpExchange(port(), postRequest(kControl, soapBody("SetAVTransportURI", setUriArguments(last))));
+  });
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  HttpResponse declined;
+  EXPECT_FALSE(rendererInlineHandler(state_)(
+      ServedRequest("POST", kControl, {}, soapBody("SetAVTransportURI", setUriArguments("http://x/")), "127.0.0.1"),
+      declined));
+  // Queries are still answered meanwhile.
+  EXPECT_EQ(act("GetTransportInfo"), expectedAnswer("GetTransportInfo", transportInfoElements("PLAYING")));
+
+  blocking->release();
+  const RawHttpResponse answered = waiting.get();
+  EXPECT_EQ(answered.body, expectedAnswer("SetAVTransportURI", ""));
+  std::vector<std::string> expected;
+  for (size_t i = 0; i <= kCaptureQueueLength + 1; ++i) expected.push_back(castUri(i));
+  EXPECT_EQ(blocking->recorded(expected.size()), expected);
+}
+
+// Casts answered before a stop still reach the routine of their start, even
+// one that blocks past the stop; a new start has a routine of its own.
+TEST_F(SniffingRendererTest, CapturesOfAnsweredCastsSurviveAStopWhileTheRoutineBlocks) {
   auto blocking = std::make_shared<BlockingCapture>();
   const std::string tag = "a routine of the first start, long enough for the heap: ";
   ASSERT_TRUE(startRenderer(state_, "n", blocking->routine(tag)));
-  const int firstPort = port();
-  auto answer = std::async(std::launch::async, [&] {
-    return rawHttpExchange(firstPort, postRequest(kControl, soapBody("SetAVTransportURI", setUriArguments("http://late/"))));
-  });
+  act("SetAVTransportURI", setUriArguments("http://blocked/"));
+  act("SetAVTransportURI", setUriArguments("http://queued/"));
   ASSERT_TRUE(blocking->waitUntilEntered());
-  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
 
   const auto before = std::chrono::steady_clock::now();
   stopRenderer(state_);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
-  EXPECT_FALSE(answer.get().complete);
 
-  // A new start replaces the routine while the old handler still runs in its own.
   start();
-  blocking->release();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (state_.lastCapturedUri.get() != "http://late/" && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(state_.lastCapturedUri.get(), "http://late/");
-  EXPECT_EQ(blocking->recorded(), std::vector<std::string>{tag + "http://late/"});
   act("SetAVTransportURI", setUriArguments("http://next/"));
+  ASSERT_TRUE(captures_.waitFor(1));
   EXPECT_EQ(captures_.uris(), std::vector<std::string>{"http://next/"});
+  blocking->release();
+  EXPECT_EQ(blocking->recorded(2), (std::vector<std::string>{tag + "http://blocked/", tag + "http://queued/"}));
 }
 
-// Answered on the server's network thread: only what reads the state and
-// waits for nothing. A cast (which runs the capture routine) and every
-// other change go on to a worker, whatever the method.
-TEST_F(SniffingRendererTest, OnlyDocumentsAndQueriesAreAnsweredInline) {
+// Answered on the server's network thread: everything but subscriptions,
+// which the eventing answers on a worker (and casts while the capture queue
+// is full, above). The answers are the worker's.
+TEST_F(SniffingRendererTest, AllButSubscriptionsAreAnsweredInline) {
   start();
   state_.rendererAddress.set("10.0.0.7:18889");
   state_.rendererFriendlyName.set("n");
@@ -454,11 +488,11 @@ TEST_F(SniffingRendererTest, OnlyDocumentsAndQueriesAreAnsweredInline) {
       {"POST", kControl, soapBody("GetTransportInfo", ""), true},
       {"POST", kControl, soapBody("GetMediaInfo", ""), true},
       {"POST", kControl, soapBody("GetPositionInfo", ""), true},
-      {"POST", kControl, cast, false},
-      {"GET", kControl, cast, false},
-      {"POST", kControl, soapBody("Play", ""), false},
-      {"POST", kControl, soapBody("Stop", ""), false},
-      {"POST", kControl, "", false},
+      {"POST", kControl, cast, true},
+      {"GET", kControl, cast, true},
+      {"POST", kControl, soapBody("Play", ""), true},
+      {"POST", kControl, soapBody("Stop", ""), true},
+      {"POST", kControl, "", true},
       {"SUBSCRIBE", "/_urn:schemas-upnp-org:service:AVTransport_event", "", false},
   };
   for (const Case& c : cases) {
@@ -472,29 +506,29 @@ TEST_F(SniffingRendererTest, OnlyDocumentsAndQueriesAreAnsweredInline) {
     EXPECT_EQ(inlineResponse.body(), workerResponse.body());
     EXPECT_EQ(inlineResponse.headers(), workerResponse.headers());
   }
-  EXPECT_TRUE(captures_.uris().empty());
-  EXPECT_FALSE(state_.rendererPlaying);
-  EXPECT_EQ(state_.lastCapturedUri.get(), "");
+  // Each cast twice: inline, then on the worker.
+  ASSERT_TRUE(captures_.waitFor(4));
+  EXPECT_EQ(captures_.uris(), std::vector<std::string>(4, "http://10.0.0.9/x.m3u8"));
 
-  // The complete renderer's changes (which send events) go on too.
   state_.rendererComplete = true;
   const InlineHandler completeQuick = rendererInlineHandler(state_);
   const std::string rendering = "/_urn:schemas-upnp-org:service:RenderingControl_control";
   const Case completeCases[] = {
       {"GET", "/RenderingControl.scpd.xml", "", true},
       {"POST", rendering.c_str(), soapBody("GetVolume", ""), true},
-      {"POST", rendering.c_str(), soapBody("SetVolume", "<DesiredVolume>57</DesiredVolume>"), false},
-      {"POST", kControl, soapBody("Pause", ""), false},
-      {"POST", kControl, cast, false},
+      {"POST", rendering.c_str(), soapBody("SetVolume", "<DesiredVolume>57</DesiredVolume>"), true},
+      {"POST", kControl, cast, true},
+      {"POST", kControl, soapBody("Pause", ""), true},
       {"GET", "/_urn:schemas-upnp-org:service:AVTransport_event", "", false},
+      {"UNSUBSCRIBE", "/_urn:schemas-upnp-org:service:RenderingControl_event", "", false},
   };
   for (const Case& c : completeCases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
     HttpResponse response;
     EXPECT_EQ(completeQuick(ServedRequest(c.method, c.path, {}, c.body, "127.0.0.1"), response), c.inlineAnswer);
   }
-  EXPECT_EQ(state_.renderingSettings.volume.load(), 30);
-  EXPECT_TRUE(captures_.uris().empty());
+  EXPECT_EQ(state_.renderingSettings.volume.load(), 57);
+  EXPECT_EQ(state_.rendererTransport.snapshot().uri, "http://10.0.0.9/x.m3u8");
 }
 
 TEST_F(SniffingRendererTest, BadInput) {
@@ -514,6 +548,7 @@ TEST_F(SniffingRendererTest, BadInput) {
   // A CurrentURI of 1 MB.
   const std::string longUri = "http://10.0.0.9/" + std::string(1000000, 'a');
   EXPECT_EQ(act("SetAVTransportURI", setUriArguments(longUri)), expectedAnswer("SetAVTransportURI", ""));
+  ASSERT_TRUE(captures_.waitFor(1));
   ASSERT_EQ(captures_.uris().size(), 1u);
   EXPECT_TRUE(captures_.uris()[0] == longUri);
   EXPECT_TRUE(act("GetMediaInfo") == expectedAnswer("GetMediaInfo", mediaInfoElements(longUri)));
@@ -530,6 +565,7 @@ TEST_F(SniffingRendererTest, BadInput) {
 
   // Non-ASCII: GBK, with "?" for a character GBK lacks.
   act("SetAVTransportURI", setUriArguments("http://10.0.0.9/电影😀.m3u8"));
+  ASSERT_TRUE(captures_.waitFor(2));
   ASSERT_EQ(captures_.uris().size(), 2u);
   EXPECT_EQ(captures_.uris()[1], utf8ToGbk("http://10.0.0.9/电影?.m3u8"));
   EXPECT_EQ(state_.lastCapturedUri.get(), utf8ToGbk("http://10.0.0.9/电影?.m3u8"));
@@ -537,6 +573,7 @@ TEST_F(SniffingRendererTest, BadInput) {
 
   // A zero byte inside the CurrentURI is captured, shown as %00.
   act("SetAVTransportURI", setUriArguments(std::string("http://10.0.0.9/a") + '\0' + "b.m3u8"));
+  ASSERT_TRUE(captures_.waitFor(3));
   ASSERT_EQ(captures_.uris().size(), 3u);
   EXPECT_EQ(captures_.uris()[2], "http://10.0.0.9/a%00b.m3u8");
 }

@@ -94,8 +94,9 @@ SniffPage::SniffPage(AppState& state, GuiThreadGate gate, PlacedTabs& tabs, std:
 }
 
 void SniffPage::addCapture(const CastCapture& capture) {
-  // The GUI thread may be the one waiting for this capture's answer: a push
-  // from the push page to the program's own renderer.
+  // The GUI thread may be waiting for the renderer (a push from the push
+  // page to the program's own renderer, or its stop): the row is posted,
+  // never waited for.
   gate_.post([this, capture] { addRow(capture); });
 }
 
