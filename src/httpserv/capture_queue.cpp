@@ -8,6 +8,12 @@
 #include <utility>
 
 namespace tavrin {
+namespace {
+
+// How long the first capture of a batch waits for others to join it.
+constexpr std::chrono::milliseconds kGatherTime(1);
+
+}  // namespace
 
 struct CaptureQueue::State {
   explicit State(CaptureRoutine r) : routine(std::move(r)) {}
@@ -38,13 +44,22 @@ struct CaptureQueue::State {
     for (;;) {
       state->work.wait(lock, [&] { return state->closed || !state->captures.empty(); });
       if (state->captures.empty()) break;  // closed, and all delivered
-      CastCapture capture = std::move(state->captures.front());
-      state->captures.pop_front();
-      state->bytes -= sizeOf(capture);
-      state->room.notify_all();
-      lock.unlock();
-      if (state->routine) state->routine(capture);
-      lock.lock();
+      if (!state->closed) {
+        // Casts that come meanwhile find the thread awake and need not wake
+        // it: a stream of casts costs one wake-up a batch, not one a cast.
+        lock.unlock();
+        std::this_thread::sleep_for(kGatherTime);
+        lock.lock();
+      }
+      while (!state->captures.empty()) {
+        CastCapture capture = std::move(state->captures.front());
+        state->captures.pop_front();
+        state->bytes -= sizeOf(capture);
+        state->room.notify_all();
+        lock.unlock();
+        if (state->routine) state->routine(capture);
+        lock.lock();
+      }
     }
     state->delivering = false;
     state->ended.notify_all();
