@@ -28,9 +28,9 @@ const char* const kPaths[] = {kRendererDescriptionPath, kConnectionManagerScpdPa
 // A cast changes what a player would show: these actions answer from the
 // transport, and each change is signalled to the eventing.
 ActionResult setUri(const ActionCall& call) {
-  const std::string raw = captureCast(call.state, call.request, call.body);
-  const std::string metadata =
-      textBetween(utf8ToGbk(call.body), "<CurrentURIMetaData>", "</CurrentURIMetaData>");
+  const std::string gbkBody = utf8ToGbk(call.body);
+  const std::string raw = captureCast(call.state, call.request, gbkBody);
+  const std::string metadata = textBetween(gbkBody, "<CurrentURIMetaData>", "</CurrentURIMetaData>");
   call.state.rendererTransport.setUri(unescapeXmlChars(raw), unescapeXmlChars(metadata));
   return {true};
 }

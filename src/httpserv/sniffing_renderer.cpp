@@ -65,7 +65,7 @@ void setMediaInfo(const RendererState& state, KeyValueMap& arguments) {
 // apps wait for around a cast.
 ActionResult setUri(const ActionCall& call) {
   call.state.rendererPlaying = true;
-  captureCast(call.state, call.request, call.body);
+  captureCast(call.state, call.request, utf8ToGbk(call.body));
   return {};
 }
 
@@ -141,8 +141,7 @@ PathHandler rendererAnswers(RendererState& state) {
 
 }  // namespace
 
-std::string captureCast(RendererState& state, const ServedRequest& request, const std::string& body) {
-  const std::string gbkBody = utf8ToGbk(body);
+std::string captureCast(RendererState& state, const ServedRequest& request, const std::string& gbkBody) {
   CastCapture capture = castCaptureOf(gbkBody, request, std::chrono::system_clock::now());
   if (const auto queue = captureQueueOf(state)) {
     queue->add(std::move(capture));

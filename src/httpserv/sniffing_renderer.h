@@ -59,12 +59,12 @@ InlineHandler rendererInlineHandler(RendererState& state);
 // rendererInlineHandler answers.
 bool handleRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response);
 
-// Captures a SetAVTransportURI (its body as ActionCall::body has it): the
-// capture routine gets what the cast carried (castCaptureOf; through the
-// capture queue while the renderer runs, else at once), lastCapturedUri the
-// CurrentURI as it stands in the body (GBK, still escaped), which is also
-// returned.
-std::string captureCast(RendererState& state, const ServedRequest& request, const std::string& body);
+// Captures a SetAVTransportURI (its body as ActionCall::body has it, in
+// GBK): the capture routine gets what the cast carried (castCaptureOf;
+// through the capture queue while the renderer runs, else at once),
+// lastCapturedUri the CurrentURI as it stands in the body (GBK, still
+// escaped), which is also returned.
+std::string captureCast(RendererState& state, const ServedRequest& request, const std::string& gbkBody);
 
 // The sniffing renderer's AVTransport actions.
 const ActionTable& sniffingAvTransportActions();
