@@ -1,5 +1,7 @@
 #include "httpserv/event_notifier.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <random>
 #include <utility>
@@ -23,6 +25,9 @@ struct EventNotifier::State : std::enable_shared_from_this<State> {
   SubscriptionNow now;
   HandlerWorkerPool pool{static_cast<int>(kMaxSubscriptions)};
   std::atomic<bool> stopping{false};
+  // Wakes deliveries that wait for their moment when the notifier stops.
+  std::mutex stopMutex;
+  std::condition_variable stopped;
   mutable std::mutex mutex;
   SubscriptionTable table;  // guarded by mutex
 
@@ -37,15 +42,20 @@ struct EventNotifier::State : std::enable_shared_from_this<State> {
     message.sid = subscription.sid;
     message.seq = subscription.nextSeq++;
     const EventedService service = subscription.service;
+    const auto at = std::max(std::chrono::steady_clock::now(), subscription.lastEventAt + kMinEventInterval);
     auto self = shared_from_this();
-    const bool posted = pool.post([self, message = std::move(message), service]() mutable {
-      self->deliver(std::move(message), service);
+    const bool posted = pool.post([self, message = std::move(message), service, at]() mutable {
+      self->deliver(std::move(message), service, at);
     });
     if (!posted) subscription.inFlight = false;
   }
 
-  void deliver(EventMessage message, EventedService service) {
+  void deliver(EventMessage message, EventedService service, std::chrono::steady_clock::time_point at) {
     bool delivered = false;
+    {
+      std::unique_lock<std::mutex> lock(stopMutex);
+      stopped.wait_until(lock, at, [&] { return stopping.load(); });
+    }
     if (!stopping) {
       message.body = bodies(service);
       delivered = sender(message, stopping);
@@ -54,6 +64,7 @@ struct EventNotifier::State : std::enable_shared_from_this<State> {
     Subscription* subscription = table.findAny(message.sid);
     if (!subscription) return;  // unsubscribed meanwhile
     subscription->inFlight = false;
+    subscription->lastEventAt = std::chrono::steady_clock::now();
     subscription->failures = delivered ? 0 : subscription->failures + 1;
     if (subscription->failures >= kMaxDeliveryFailures) {
       table.remove(message.sid);
@@ -170,7 +181,11 @@ void EventNotifier::changed(EventedService service) {
 }
 
 void EventNotifier::stop(std::chrono::milliseconds grace) {
-  state_->stopping = true;
+  {
+    std::lock_guard<std::mutex> lock(state_->stopMutex);
+    state_->stopping = true;
+  }
+  state_->stopped.notify_all();
   state_->pool.close(grace);
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->table.clear();

@@ -35,6 +35,11 @@ using SubscriptionNow = std::function<SubscriptionClock::time_point()>;
 
 // Failed deliveries in a row that end a subscription.
 constexpr int kMaxDeliveryFailures = 3;
+// An event of a subscription begins at least this long after its previous
+// one was done (LastChange is a moderated variable): a stream of casts and
+// changes costs each subscriber a few NOTIFYs a second, the latest state in
+// each.
+constexpr std::chrono::milliseconds kMinEventInterval(200);
 
 class EventNotifier {
  public:

@@ -29,6 +29,7 @@ struct Subscription {
   bool started = false;   // the SUBSCRIBE's answer went out: events may follow
   bool inFlight = false;  // a NOTIFY is being sent
   bool pending = false;   // an event waits for the one in flight
+  std::chrono::steady_clock::time_point lastEventAt;  // when the last NOTIFY was done
 };
 
 class SubscriptionTable {

@@ -25,6 +25,7 @@ class RecordingSender {
  public:
   bool send(const EventMessage& message, const std::atomic<bool>& cancel) {
     std::unique_lock<std::mutex> lock(mutex_);
+    startedAt_[message.callbackUrl].push_back(std::chrono::steady_clock::now());
     ++inFlight_[message.callbackUrl];
     maxInFlight_ = std::max(maxInFlight_, inFlight_[message.callbackUrl]);
     changed_.notify_all();
@@ -34,6 +35,7 @@ class RecordingSender {
       changed_.wait_for(lock, 20ms);
     }
     --inFlight_[message.callbackUrl];
+    endedAt_[message.callbackUrl].push_back(std::chrono::steady_clock::now());
     sent_.push_back(message);
     changed_.notify_all();
     return !failing_.count(message.callbackUrl) && !cancel;
@@ -73,6 +75,15 @@ class RecordingSender {
     std::lock_guard<std::mutex> lock(mutex_);
     return maxInFlight_;
   }
+  // When each NOTIFY to the URL was begun, and when it was done.
+  std::vector<std::chrono::steady_clock::time_point> startTimes(const std::string& url) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return startedAt_[url];
+  }
+  std::vector<std::chrono::steady_clock::time_point> endTimes(const std::string& url) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return endedAt_[url];
+  }
 
  private:
   std::vector<EventMessage> to(const std::string& url) const {
@@ -89,6 +100,8 @@ class RecordingSender {
   std::set<std::string> hanging_;
   std::set<std::string> failing_;
   std::map<std::string, int> inFlight_;
+  std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> startedAt_;
+  std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> endedAt_;
   int maxInFlight_ = 0;
 };
 
@@ -203,6 +216,33 @@ TEST_F(Notifier, ChangesWhileOneIsInFlightFoldIntoOneEventWithTheLatestState) {
   EXPECT_EQ(sent[1].seq, 1u);
   EXPECT_EQ(sent[1].body, "av:5");
   EXPECT_EQ(sender.maxInFlight(), 1);
+}
+
+// A subscriber hears an event no sooner than an interval after the previous
+// one was done: changes one after another each get theirs, a burst of them
+// folds into the next one, which brings the latest state.
+TEST_F(Notifier, EventsOfASubscriptionStartAnIntervalApartAndABurstFolds) {
+  const std::string url = urlOf("10.0.0.1", 1);
+  subscribed("10.0.0.1", 1);
+  ASSERT_EQ(sender.waitFor(url, 1).size(), 1u);
+  for (size_t i = 1; i <= 2; ++i) {
+    setBody(std::to_string(i));
+    notifier.changed(EventedService::AvTransport);
+    ASSERT_EQ(sender.waitFor(url, i + 1).size(), i + 1);
+  }
+  for (int i = 0; i < 100; ++i) {
+    setBody("burst " + std::to_string(i));
+    notifier.changed(EventedService::AvTransport);
+  }
+  const auto sent = sender.waitFor(url, 4);
+  ASSERT_GE(sent.size(), 4u);
+  EXPECT_EQ(sent[3].body, "av:burst 99");
+  const auto starts = sender.startTimes(url);
+  const auto ends = sender.endTimes(url);
+  for (size_t i = 1; i < starts.size(); ++i) EXPECT_GE(starts[i] - ends[i - 1], kMinEventInterval) << i;
+  // At most one more, for the changes that came while the fourth waited.
+  std::this_thread::sleep_for(3 * kMinEventInterval);
+  EXPECT_LE(sender.waitFor(url, 0).size(), 5u);
 }
 
 TEST_F(Notifier, AHangingCallbackDoesNotHoldOtherSubscribers) {
