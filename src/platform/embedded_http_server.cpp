@@ -38,6 +38,13 @@ constexpr unsigned kMaxConnectionsPerClient = 128;
 // Descriptors kept free for the rest of the process.
 constexpr rlim_t kReservedDescriptors = 64;
 constexpr int kMaxHandlerThreads = 64;
+// Each connection's memory, where the library keeps the request line and
+// headers as they are read and writes the answer's headers; a request whose
+// line and headers outgrow it is refused with 431 (414 for the line alone).
+// The library zeroes what it gives back of it, within a request and in full
+// between the requests of a connection, so a smaller one costs less for
+// every request; 16 KiB still takes a request with 8 KiB of headers.
+constexpr size_t kConnectionMemoryBytes = 16 * 1024;
 // How long stop() waits for handlers still running; bounded, since a handler
 // may wait for the very thread that stops the server.
 constexpr std::chrono::milliseconds kStopGrace(2000);
@@ -473,6 +480,7 @@ bool EmbeddedHttpServer::start(int port) {
       MHD_OPTION_CONNECTION_LIMIT, usableConnectionLimit(),
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerClient,
       MHD_OPTION_CONNECTION_TIMEOUT, impl_->idleTimeoutSeconds,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes,
       MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, impl_.get(),
       MHD_OPTION_NOTIFY_COMPLETED, &Impl::onRequestCompleted, impl_.get(),
       MHD_OPTION_END);
