@@ -20,6 +20,11 @@ bool matchesAt(const std::string& text, size_t at, const std::string& needle, bo
   return true;
 }
 
+bool isLeadByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x81 && byte <= 0xFE;
+}
+
 // The next offset at or after `from` where the needle's bytes stand, on a
 // character boundary or not; kTextNotFound when there is none.
 size_t nextOccurrence(const std::string& text, const std::string& needle, size_t from, bool ignoreCase) {
@@ -61,11 +66,15 @@ size_t findTextAfter(const std::string& text, const std::string& needle, size_t 
   if (needle.empty()) return from <= text.size() ? from : kTextNotFound;
   // Candidates come from a byte search; the walk over the characters goes
   // only as far as each one, to tell whether it begins a character or lies
-  // inside a two-byte one. The walk never goes back, so the text is walked
-  // at most once.
+  // inside a two-byte one. A byte that is no lead byte ends a character
+  // (alone or second), so the walk may go on from just after the last such
+  // byte before the candidate: in ASCII it has no way to go at all.
   size_t walked = boundary;
   for (size_t candidate = nextOccurrence(text, needle, from, ignoreCase); candidate != kTextNotFound;
        candidate = nextOccurrence(text, needle, std::max(candidate + 1, walked), ignoreCase)) {
+    size_t restart = candidate;
+    while (restart > walked && isLeadByte(text[restart - 1])) --restart;
+    walked = std::max(walked, restart);
     while (walked < candidate) walked += gbkCharLength(text, walked);
     if (walked == candidate) return candidate;
   }
