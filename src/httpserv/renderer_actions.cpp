@@ -55,13 +55,12 @@ std::string responseEnvelope(const std::string& action, const std::string& servi
 std::string zerosShown(const std::string& bytes) {
   std::string shown;
   shown.reserve(bytes.size());
-  for (char c : bytes) {
-    if (c == '\0') {
-      shown += "%00";
-    } else {
-      shown += c;
-    }
+  size_t copied = 0;
+  for (size_t zero = bytes.find('\0'); zero != std::string::npos; zero = bytes.find('\0', copied)) {
+    shown.append(bytes, copied, zero - copied).append("%00");
+    copied = zero + 1;
   }
+  shown.append(bytes, copied, std::string::npos);
   return shown;
 }
 

@@ -83,6 +83,19 @@ TEST(BuildActionResponse, EnvelopeBytes) {
   EXPECT_EQ(buildActionResponse("X", "t", "not json"), expectedAnswer("X", "", "t"));
 }
 
+TEST(ZerosShown, EachZeroByteBecomesPercentZeroZero) {
+  const struct {
+    std::string bytes, shown;
+  } cases[] = {
+      {"", ""},
+      {"<u:Play>", "<u:Play>"},
+      {std::string("\0", 1), "%00"},
+      {std::string("\0a\0\0b\0", 6), "%00a%00%00b%00"},
+      {std::string("\xB5\0\xE7", 3), "\xB5%00\xE7"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zerosShown(c.bytes), c.shown) << ::testing::PrintToString(c.bytes);
+}
+
 // The answer built straight from the arguments is the one built from their
 // JSON, byte for byte, including where the JSON changes a text.
 TEST(BuildActionResponse, FromTheArgumentsAsFromTheirJson) {
