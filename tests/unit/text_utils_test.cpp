@@ -270,6 +270,10 @@ TEST(TextEncoding, ConvertsBetweenUtf8AndGbk) {
   EXPECT_EQ(utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");
   EXPECT_EQ(utf8ToGbk("a\xFF" "b\xE7"), "a?b?");
   EXPECT_EQ(gbkToUtf8("a\x81"), "a?");
+  // ASCII stays as it is, zero and control bytes included.
+  const std::string ascii("<a>\0\t\r\n\x7f</a>", 12);
+  EXPECT_EQ(gbkToUtf8(ascii), ascii);
+  EXPECT_EQ(gbkToUtf8(ascii + "\xB5\xE7" + ascii), ascii + "\xE7\x94\xB5" + ascii);
   // The result ends at the first zero character.
   EXPECT_EQ(utf8ToGbk(std::string("ab\0cd", 5)), "ab");
 }
