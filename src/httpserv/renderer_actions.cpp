@@ -2,6 +2,7 @@
 
 #include "httpserv/renderer_state.h"
 #include "platform/gbk_text.h"
+#include "platform/key_value_json.h"
 #include "platform/placeholders.h"
 #include "platform/text_between.h"
 
@@ -38,18 +39,28 @@ const char kFaultTemplate[] =
 
 constexpr unsigned kFaultStatus = 500;
 
+void appendElement(std::string& elements, const std::string& name, const std::string& text) {
+  elements.append("<").append(name).append(">").append(text);
+  elements.append("</").append(name).append(">");
+}
+
+std::string responseEnvelope(const std::string& action, const std::string& serviceType,
+                             const std::string& elements) {
+  return replacePlaceholders(kResponseEnvelopeTemplate,
+                             {{"[data]", action}, {"[sever]", serviceType}, {"[alldata]", elements}});
+}
+
 }  // namespace
 
 std::string zerosShown(const std::string& bytes) {
   std::string shown;
   shown.reserve(bytes.size());
-  for (char c : bytes) {
-    if (c == '\0') {
-      shown += "%00";
-    } else {
-      shown += c;
-    }
+  size_t copied = 0;
+  for (size_t zero = bytes.find('\0'); zero != std::string::npos; zero = bytes.find('\0', copied)) {
+    shown.append(bytes, copied, zero - copied).append("%00");
+    copied = zero + 1;
   }
+  shown.append(bytes, copied, std::string::npos);
   return shown;
 }
 
@@ -66,12 +77,21 @@ std::string buildActionResponse(const std::string& action, const std::string& se
   KeyValueMap arguments;
   arguments.fromJson(argumentsJson);
   std::string elements;
-  for (const std::string& key : arguments.getKeys()) {
-    elements.append("<").append(key).append(">").append(arguments.getText(key));
-    elements.append("</").append(key).append(">");
+  for (const std::string& key : arguments.getKeys()) appendElement(elements, key, arguments.getText(key));
+  return responseEnvelope(action, serviceType, elements);
+}
+
+std::string buildActionResponse(const std::string& action, const std::string& serviceType,
+                                const KeyValueMap& arguments) {
+  // Keys and texts are written as the JSON form would have read them back,
+  // so both forms answer with the same bytes.
+  std::string elements;
+  for (const KeyValuePair& pair : arguments.pairs()) {
+    const KeyValue& value = pair.second;
+    const std::string text = value.kind() == KeyValue::Kind::Text ? textAsJsonWritesIt(value.asText()) : value.asText();
+    appendElement(elements, textAsJsonWritesIt(pair.first), text);
   }
-  return replacePlaceholders(kResponseEnvelopeTemplate,
-                             {{"[data]", action}, {"[sever]", serviceType}, {"[alldata]", elements}});
+  return responseEnvelope(action, serviceType, elements);
 }
 
 std::string buildActionFault(int errorCode, const std::string& description) {
@@ -95,7 +115,7 @@ bool answerAction(const ActionTable& table, RendererState& state, const ServedRe
     response.setStatus(kFaultStatus);
     return response.writeText(buildActionFault(outcome.faultCode, outcome.faultText));
   }
-  return response.writeText(buildActionResponse(action, table.serviceType, arguments.toJson()));
+  return response.writeText(buildActionResponse(action, table.serviceType, arguments));
 }
 
 }  // namespace tavrin

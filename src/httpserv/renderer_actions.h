@@ -72,6 +72,12 @@ std::string soapActionName(const std::string& body);
 std::string buildActionResponse(const std::string& action, const std::string& serviceType,
                                 const std::string& argumentsJson);
 
+// The same envelope straight from the arguments (members in insertion
+// order): the bytes buildActionResponse gives for arguments.toJson(), without
+// writing and parsing the JSON.
+std::string buildActionResponse(const std::string& action, const std::string& serviceType,
+                                const KeyValueMap& arguments);
+
 // The SOAP fault envelope of a UPnP error, sent with status 500.
 std::string buildActionFault(int errorCode, const std::string& description);
 

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -38,6 +40,13 @@ constexpr unsigned kMaxConnectionsPerClient = 128;
 // Descriptors kept free for the rest of the process.
 constexpr rlim_t kReservedDescriptors = 64;
 constexpr int kMaxHandlerThreads = 64;
+// Each connection's memory, where the library keeps the request line and
+// headers as they are read and writes the answer's headers; a request whose
+// line and headers outgrow it is refused with 431 (414 for the line alone).
+// The library zeroes what it gives back of it, within a request and in full
+// between the requests of a connection, so a smaller one costs less for
+// every request; 16 KiB still takes a request with 8 KiB of headers.
+constexpr size_t kConnectionMemoryBytes = 16 * 1024;
 // How long stop() waits for handlers still running; bounded, since a handler
 // may wait for the very thread that stops the server.
 constexpr std::chrono::milliseconds kStopGrace(2000);
@@ -115,17 +124,25 @@ MHD_Result collectHeader(void* list, MHD_ValueKind, const char* name, const char
 // Two Content-Length headers that disagree make the body's end ambiguous
 // (the library would take the first).
 bool hasConflictingLengths(MHD_Connection* connection) {
-  std::vector<std::string> lengths;
+  struct Lengths {
+    const char* first = nullptr;
+    bool conflicting = false;
+  } lengths;
   MHD_get_connection_values(
       connection, MHD_HEADER_KIND,
-      [](void* list, MHD_ValueKind, const char* name, const char* value) {
+      [](void* seen, MHD_ValueKind, const char* name, const char* value) {
+        auto& found = *static_cast<Lengths*>(seen);
         if (name && value && headerNameEquals(name, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
-          static_cast<std::vector<std::string>*>(list)->emplace_back(value);
+          if (!found.first) {
+            found.first = value;
+          } else if (std::strcmp(found.first, value) != 0) {
+            found.conflicting = true;
+          }
         }
         return MHD_YES;
       },
       &lengths);
-  return std::any_of(lengths.begin(), lengths.end(), [&](const std::string& l) { return l != lengths.front(); });
+  return lengths.conflicting;
 }
 
 // A body with both a length and a transfer coding has two ends; a server
@@ -192,14 +209,17 @@ unsigned networkThreadCount() {
 }  // namespace
 
 struct EmbeddedHttpServer::Impl {
+  // Never changed once registered: registering a path again puts a new one
+  // in its place, so a request holds on to its route by a pointer.
   struct Route {
     std::string path;
     PathHandler handler;
     InlineHandler quick;
   };
+  using RouteHolder = std::shared_ptr<const Route>;
   std::mutex routesMutex;
-  std::vector<Route> routes;
-  Route notFound;
+  std::vector<RouteHolder> routes;
+  RouteHolder notFound = std::make_shared<const Route>();
 
   std::mutex runMutex;  // start and stop
   MHD_Daemon* daemon = nullptr;
@@ -214,17 +234,16 @@ struct EmbeddedHttpServer::Impl {
   std::unordered_set<JobHolder> jobs;
   bool stopping = false;
 
-  // A copy: the route may be registered again while its request runs.
-  Route findRoute(const std::string& target, const char* decodedPath) {
-    const std::string path = target.substr(0, target.find('?'));
+  RouteHolder findRoute(const std::string& target, const char* decodedPath) {
+    const std::string_view path = std::string_view(target).substr(0, target.find('?'));
     std::lock_guard<std::mutex> lock(routesMutex);
     for (const auto& route : routes) {
-      if (route.path == path) return route;
+      if (route->path == path) return route;
     }
     // The decoded form ends at an encoded zero byte: "/1%00" is not "/1".
-    if (decodedPath && path != decodedPath && path.find("%00") == std::string::npos) {
+    if (decodedPath && path != decodedPath && path.find("%00") == std::string_view::npos) {
       for (const auto& route : routes) {
-        if (route.path == decodedPath) return route;
+        if (route->path == decodedPath) return route;
       }
     }
     return notFound;
@@ -250,7 +269,7 @@ struct EmbeddedHttpServer::Impl {
     return true;
   }
 
-  MHD_Result dispatch(MHD_Connection* connection, const JobHolder& job, PathHandler handler) {
+  MHD_Result dispatch(MHD_Connection* connection, const JobHolder& job, RouteHolder route) {
     {
       std::lock_guard<std::mutex> lock(jobsMutex);
       if (stopping) return MHD_NO;
@@ -259,12 +278,12 @@ struct EmbeddedHttpServer::Impl {
       job->stage = RequestJob::Stage::running;
       MHD_suspend_connection(connection);
     }
-    const bool posted = pool->post([job, handler = std::move(handler)] {
+    const bool posted = pool->post([job, route = std::move(route)] {
       HttpResponse response;
       bool handled = false;
       bool failed = false;
       try {
-        handled = handler(job->request, response);
+        handled = route->handler(job->request, response);
       } catch (...) {
         failed = true;
       }
@@ -410,12 +429,12 @@ struct EmbeddedHttpServer::Impl {
 
     HttpHeaderList headers;
     MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &headers);
-    job->request = ServedRequest(method ? method : "", job->target, std::move(headers), std::move(job->body),
-                               peerAddressOf(connection));
-    Route route = self->findRoute(job->target, url);
-    if (route.quick && answeredInline(*job, route.quick)) return self->answer(connection, *job);
-    if (!route.handler) return queueStatus(connection, MHD_HTTP_NOT_FOUND, false);
-    return self->dispatch(connection, job, std::move(route.handler));
+    RouteHolder route = self->findRoute(job->target, url);
+    job->request = ServedRequest(method ? method : "", std::move(job->target), std::move(headers),
+                                 std::move(job->body), peerAddressOf(connection));
+    if (route->quick && answeredInline(*job, route->quick)) return self->answer(connection, *job);
+    if (!route->handler) return queueStatus(connection, MHD_HTTP_NOT_FOUND, false);
+    return self->dispatch(connection, job, std::move(route));
   }
 };
 
@@ -426,18 +445,18 @@ EmbeddedHttpServer::~EmbeddedHttpServer() { stop(); }
 void EmbeddedHttpServer::registerPathHandler(PathHandler handler, const std::string& path, InlineHandler quick) {
   std::lock_guard<std::mutex> lock(impl_->routesMutex);
   static const std::string gbkNotFoundRoute = utf8ToGbk(kNotFoundRoute);
+  auto route = std::make_shared<const Impl::Route>(Impl::Route{path, std::move(handler), std::move(quick)});
   if (path == kNotFoundRoute || path == gbkNotFoundRoute) {
-    impl_->notFound = {path, std::move(handler), std::move(quick)};
+    impl_->notFound = std::move(route);
     return;
   }
-  for (auto& route : impl_->routes) {
-    if (route.path == path) {
-      route.handler = std::move(handler);
-      route.quick = std::move(quick);
+  for (auto& registered : impl_->routes) {
+    if (registered->path == path) {
+      registered = std::move(route);
       return;
     }
   }
-  impl_->routes.push_back({path, std::move(handler), std::move(quick)});
+  impl_->routes.push_back(std::move(route));
 }
 
 bool EmbeddedHttpServer::start(const KeyValueMap& config) {
@@ -473,6 +492,7 @@ bool EmbeddedHttpServer::start(int port) {
       MHD_OPTION_CONNECTION_LIMIT, usableConnectionLimit(),
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerClient,
       MHD_OPTION_CONNECTION_TIMEOUT, impl_->idleTimeoutSeconds,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes,
       MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, impl_.get(),
       MHD_OPTION_NOTIFY_COMPLETED, &Impl::onRequestCompleted, impl_.get(),
       MHD_OPTION_END);

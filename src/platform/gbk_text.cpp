@@ -1,11 +1,14 @@
 #include "platform/gbk_text.h"
 
+#include <algorithm>
+
 namespace tavrin {
 namespace {
 
 const char kFullWidthSpace[] = "\xA1\xA1";
 
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool matchesAt(const std::string& text, size_t at, const std::string& needle, bool ignoreCase) {
   if (text.size() - at < needle.size()) return false;
@@ -15,6 +18,30 @@ bool matchesAt(const std::string& text, size_t at, const std::string& needle, bo
     if (ignoreCase ? upperAscii(a) != upperAscii(b) : a != b) return false;
   }
   return true;
+}
+
+bool isLeadByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x81 && byte <= 0xFE;
+}
+
+// The next offset at or after `from` where the needle's bytes stand, on a
+// character boundary or not; kTextNotFound when there is none.
+size_t nextOccurrence(const std::string& text, const std::string& needle, size_t from, bool ignoreCase) {
+  if (!ignoreCase) return text.find(needle, from);
+  const char upper = upperAscii(needle[0]);
+  const char lower = lowerAscii(needle[0]);
+  for (size_t at = from; at < text.size() && text.size() - at >= needle.size(); ++at) {
+    if (upper == lower) {
+      // No letter first: the library's byte search skips ahead.
+      at = text.find(upper, at);
+      if (at == std::string::npos) return kTextNotFound;
+    } else if (text[at] != upper && text[at] != lower) {
+      continue;
+    }
+    if (matchesAt(text, at, needle, true)) return at;
+  }
+  return kTextNotFound;
 }
 
 }  // namespace
@@ -37,8 +64,19 @@ size_t findTextAfter(const std::string& text, const std::string& needle, size_t 
                      bool ignoreCase) {
   if (from < boundary) from = boundary;
   if (needle.empty()) return from <= text.size() ? from : kTextNotFound;
-  for (size_t at = boundary; at < text.size(); at += gbkCharLength(text, at)) {
-    if (at >= from && matchesAt(text, at, needle, ignoreCase)) return at;
+  // Candidates come from a byte search; the walk over the characters goes
+  // only as far as each one, to tell whether it begins a character or lies
+  // inside a two-byte one. A byte that is no lead byte ends a character
+  // (alone or second), so the walk may go on from just after the last such
+  // byte before the candidate: in ASCII it has no way to go at all.
+  size_t walked = boundary;
+  for (size_t candidate = nextOccurrence(text, needle, from, ignoreCase); candidate != kTextNotFound;
+       candidate = nextOccurrence(text, needle, std::max(candidate + 1, walked), ignoreCase)) {
+    size_t restart = candidate;
+    while (restart > walked && isLeadByte(text[restart - 1])) --restart;
+    walked = std::max(walked, restart);
+    while (walked < candidate) walked += gbkCharLength(text, walked);
+    if (walked == candidate) return candidate;
   }
   return kTextNotFound;
 }

@@ -247,6 +247,11 @@ KeyValueMap KeyValueJson::takeMap(KeyValue& value) {
   return value.map_ ? std::move(*value.map_) : KeyValueMap();
 }
 
+std::string textAsJsonWritesIt(const std::string& text) {
+  std::string rewritten;
+  return writableText(text, rewritten);
+}
+
 void KeyValueJson::putMember(KeyValueMap& map, const std::string& key, KeyValue value) {
   map.put(key, std::move(value));
 }

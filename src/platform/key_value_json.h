@@ -6,6 +6,11 @@
 
 namespace tavrin {
 
+// A text (value or key) as toJson writes it, which is also how fromJson
+// reads it back: a byte that begins no GBK character right before a quote or
+// a control character becomes "?".
+std::string textAsJsonWritesIt(const std::string& text);
+
 class KeyValueJson {
  public:
   static std::string write(const KeyValue& value, bool pretty, bool escapeNonAscii, int keyOrder);

@@ -124,6 +124,8 @@ class KeyValueMap {
 
   // All keys: 0 insertion order, 1 ascending, 2 descending (byte order).
   std::vector<std::string> getKeys(int order = kInsertionOrder) const;
+  // The map's own keys and values in insertion order, without copies.
+  const std::vector<KeyValuePair>& pairs() const { return pairs_; }
 
   void clear();
 

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,6 +85,11 @@ std::string utf8ToGbk(const std::string& bytes) {
 }
 
 std::string gbkToUtf8(const std::string& text) {
+  // ASCII is the same in both, and most texts (answers, documents) are
+  // ASCII only: they need no converter.
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return text;
   thread_local Converter converter("UTF-8", "GBK");
   return converter.convert(text, gbkSequenceLength);
 }

@@ -854,6 +854,57 @@ TEST_F(EmbeddedHttpServerTest, BrokenRequestsGetAnErrorStatus) {
   EXPECT_TRUE(called);
 }
 
+// Each connection's request line and headers must fit the server's memory
+// for it: a request with a few kilobytes of cookies or metadata headers is
+// served whole; one far beyond gets 431 and its connection is closed.
+TEST_F(EmbeddedHttpServerTest, HeadersAreServedUpToTheConnectionMemory) {
+  std::mutex mutex;
+  std::string seenLast, seenBody;
+  server.registerPathHandler(
+      [&](const ServedRequest& request, HttpResponse& response) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seenLast = request.header("X-Fill-7");
+        seenBody = request.postData();
+        response.writeText("served");
+        return true;
+      },
+      "/ctl");
+  const struct {
+    size_t headerBytes;
+    int status;
+  } cases[] = {{8 * 1024, 200}, {20 * 1024, 431}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headerBytes);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      seenLast.clear();
+    }
+    // Eight header lines whose values share the bytes.
+    const std::string value(c.headerBytes / 8 - 16, 'v');
+    std::string headers;
+    for (int i = 0; i < 8; ++i) headers += "X-Fill-" + std::to_string(i) + ": " + value + "\r\n";
+    RawHttpConnection connection(port);
+    ASSERT_TRUE(connection.send("POST /ctl HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+                                "Content-Length: 5\r\nConnection: close\r\n\r\nhello"));
+    const RawHttpResponse answer = connection.readResponse();
+    EXPECT_TRUE(answer.complete);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_TRUE(connection.waitForClose(2s));
+    std::lock_guard<std::mutex> lock(mutex);
+    if (c.status == 200) {
+      EXPECT_EQ(answer.body, "served");
+      EXPECT_EQ(seenLast.size(), value.size());
+      EXPECT_TRUE(seenLast == value);
+      EXPECT_EQ(seenBody, "hello");
+    } else {
+      EXPECT_TRUE(seenLast.empty()) << "the handler ran";
+    }
+  }
+  // The refusal left the server as it was.
+  EXPECT_EQ(rawHttpExchange(port, "POST /ctl HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n").body,
+            "served");
+}
+
 // Only an address in Host: a name is a browser's, led here by a page that
 // had the name resolve to this host.
 TEST_F(EmbeddedHttpServerTest, AHostThatIsNoAddressIsForbidden) {

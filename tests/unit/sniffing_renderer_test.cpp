@@ -21,8 +21,10 @@
 #include "app/app_state.h"
 #include "fixtures/capture_recorder.h"
 #include "fixtures/raw_http_client.h"
+#include "httpserv/renderer_actions.h"
 #include "httpserv/renderer_documents.h"
 #include "httpserv/sniffing_renderer.h"
+#include "platform/key_value_map.h"
 #include "platform/local_addresses.h"
 #include "platform/placeholders.h"
 #include "platform/text_encoding.h"
@@ -79,6 +81,52 @@ TEST(BuildActionResponse, EnvelopeBytes) {
   // Values go in as they are (the caller escapes), keys in their order.
   EXPECT_EQ(buildActionResponse("X", "t", R"({"b":"1&amp;2","a":""})"), expectedAnswer("X", "<b>1&amp;2</b><a></a>", "t"));
   EXPECT_EQ(buildActionResponse("X", "t", "not json"), expectedAnswer("X", "", "t"));
+}
+
+TEST(ZerosShown, EachZeroByteBecomesPercentZeroZero) {
+  const struct {
+    std::string bytes, shown;
+  } cases[] = {
+      {"", ""},
+      {"<u:Play>", "<u:Play>"},
+      {std::string("\0", 1), "%00"},
+      {std::string("\0a\0\0b\0", 6), "%00a%00%00b%00"},
+      {std::string("\xB5\0\xE7", 3), "\xB5%00\xE7"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zerosShown(c.bytes), c.shown) << ::testing::PrintToString(c.bytes);
+}
+
+// The answer built straight from the arguments is the one built from their
+// JSON, byte for byte, including where the JSON changes a text.
+TEST(BuildActionResponse, FromTheArgumentsAsFromTheirJson) {
+  const std::string gbkWithBackslash = "\x81\\";  // a pair whose second byte is a backslash
+  const struct {
+    const char* name;
+    KeyValueMap arguments;
+    std::string elements;
+  } cases[] = {
+      {"empty map", KeyValueMap(), ""},
+      {"GBK text", KeyValueMap::createMapFromPairs({{"TrackURI", "\xB5\xE7\xCA\xD3 " + gbkWithBackslash}}),
+       "<TrackURI>\xB5\xE7\xCA\xD3 " + gbkWithBackslash + "</TrackURI>"},
+      {"escaped text and quotes", KeyValueMap::createMapFromPairs({{"CurrentURI", "a&amp;b=\"&lt;c&gt;\""}}),
+       "<CurrentURI>a&amp;b=\"&lt;c&gt;\"</CurrentURI>"},
+      {"control bytes, zero and backslash",
+       KeyValueMap::createMapFromPairs({{"Meta", std::string("a\tb\r\n\x01\\c\0d", 10)}}),
+       std::string("<Meta>a\tb\r\n\x01\\c\0d</Meta>", 23)},
+      // The JSON writes a lone lead byte before a quote or control byte as "?".
+      {"lone lead bytes", KeyValueMap::createMapFromPairs({{"K\x81\n", "x\x81\"y\x82\nz\x83"}}),
+       "<K?\n>x?\"y?\nz\x83</K?\n>"},
+      {"integers and booleans", KeyValueMap::createMapFromPairs({{"Volume", 42}, {"Min", -7}, {"Mute", true}}),
+       "<Volume>42</Volume><Min>-7</Min><Mute>true</Mute>"},
+      {"insertion order", KeyValueMap::createMapFromPairs({{"b", "2"}, {"a", "1"}, {"c", ""}, {"b", "3"}}),
+       "<b>3</b><a>1</a><c></c>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string direct = buildActionResponse("Get\xB5\xE7", kAvTransport, c.arguments);
+    EXPECT_EQ(direct, buildActionResponse("Get\xB5\xE7", kAvTransport, c.arguments.toJson()));
+    EXPECT_EQ(direct, expectedAnswer("Get\xB5\xE7", c.elements));
+  }
 }
 
 // Tests of this file use the renderer's fixed ports 18889-18898; when test

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <random>
 #include <vector>
 
 #include "platform/ascii_case.h"
@@ -92,6 +94,66 @@ TEST(FindText, GoesOnFromAKnownBoundary) {
     EXPECT_EQ(findTextAfter(c.text, c.needle, c.boundary, c.from, c.ignoreCase), c.expected)
         << ::testing::PrintToString(c.text) << " / " << ::testing::PrintToString(c.needle) << " " << c.boundary
         << " " << c.from;
+  }
+}
+
+// The search as first written: a walk over every character from the
+// boundary, comparing the needle at each one.
+size_t referenceFindAfter(const std::string& text, const std::string& needle, size_t boundary, size_t from,
+                          bool ignoreCase) {
+  if (from < boundary) from = boundary;
+  if (needle.empty()) return from <= text.size() ? from : kTextNotFound;
+  const auto same = [ignoreCase](char a, char b) {
+    const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    return ignoreCase ? upper(a) == upper(b) : a == b;
+  };
+  for (size_t at = boundary; at < text.size();) {
+    if (at >= from && text.size() - at >= needle.size() &&
+        std::equal(needle.begin(), needle.end(), text.begin() + static_cast<std::ptrdiff_t>(at), same)) {
+      return at;
+    }
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const auto trail = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+    at += (lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F) ? 2 : 1;
+  }
+  return kTextNotFound;
+}
+
+// Random short texts over lead bytes, trail bytes that read as ASCII
+// letters or a backslash, bytes that pair with nothing, and letters of both
+// cases: every search agrees with the reference.
+TEST(FindText, AgreesWithACharacterByCharacterWalk) {
+  const std::string alphabet = "\x81\xFE\x40\x41\x61\x42\x62\x5C\x7F\x80\xFF[";
+  std::mt19937 random(20261213);
+  const auto pick = [&](size_t limit) { return std::uniform_int_distribution<size_t>(0, limit)(random); };
+  const auto randomText = [&](size_t maxLength) {
+    std::string text(pick(maxLength), ' ');
+    for (char& c : text) c = alphabet[pick(alphabet.size() - 1)];
+    return text;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = randomText(24);
+    // Half of the needles are cut from the text, so that most searches find.
+    std::string needle = randomText(4);
+    if (round % 2 == 0 && !text.empty()) {
+      const size_t start = pick(text.size() - 1);
+      needle = text.substr(start, 1 + pick(3));
+    }
+    const size_t boundary = pick(text.size() + 1);
+    const size_t from = pick(text.size() + 2);
+    const bool ignoreCase = round % 3 == 0;
+    const std::string shown = ::testing::PrintToString(text) + " / " + ::testing::PrintToString(needle);
+    ASSERT_EQ(findTextAfter(text, needle, boundary, from, ignoreCase),
+              referenceFindAfter(text, needle, boundary, from, ignoreCase))
+        << shown << " boundary " << boundary << " from " << from << " ignoreCase " << ignoreCase;
+    std::vector<size_t> expected;
+    if (!needle.empty()) {
+      for (size_t at = referenceFindAfter(text, needle, 0, 0, ignoreCase); at != kTextNotFound;
+           at = referenceFindAfter(text, needle, at, at + needle.size(), ignoreCase)) {
+        expected.push_back(at);
+      }
+    }
+    ASSERT_EQ(findEachText(text, needle, ignoreCase), expected) << shown << " ignoreCase " << ignoreCase;
   }
 }
 
@@ -208,6 +270,10 @@ TEST(TextEncoding, ConvertsBetweenUtf8AndGbk) {
   EXPECT_EQ(utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");
   EXPECT_EQ(utf8ToGbk("a\xFF" "b\xE7"), "a?b?");
   EXPECT_EQ(gbkToUtf8("a\x81"), "a?");
+  // ASCII stays as it is, zero and control bytes included.
+  const std::string ascii("<a>\0\t\r\n\x7f</a>", 12);
+  EXPECT_EQ(gbkToUtf8(ascii), ascii);
+  EXPECT_EQ(gbkToUtf8(ascii + "\xB5\xE7" + ascii), ascii + "\xE7\x94\xB5" + ascii);
   // The result ends at the first zero character.
   EXPECT_EQ(utf8ToGbk(std::string("ab\0cd", 5)), "ab");
 }
