@@ -3,50 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "fixtures/capture_recorder.h"
 
 namespace tavrin {
 namespace {
 
-// A routine held at its first capture until released; records the URLs.
-class HeldRoutine {
- public:
-  CaptureRoutine routine() {
-    return [this](const CastCapture& capture) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      entered_ = true;
-      changed_.notify_all();
-      changed_.wait_for(lock, std::chrono::seconds(30), [&] { return released_; });
-      urls_.push_back(capture.url);
-      changed_.notify_all();
-    };
-  }
-  bool waitUntilEntered() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_; });
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-  std::vector<std::string> urls(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return urls_.size() >= count; });
-    return urls_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool entered_ = false;
-  bool released_ = false;
-  std::vector<std::string> urls_;
-};
+using testing::BlockingCapture;
 
 CastCapture captureOf(const std::string& url) {
   CastCapture capture;
@@ -70,7 +36,7 @@ TEST(CaptureQueueTest, RoomEndsAtTheCountOrTheBytesAndCapturesKeepTheirOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HeldRoutine held;
+    BlockingCapture held;
     CaptureQueue queue(held.routine());
     std::vector<std::string> added;
     auto add = [&](size_t i) {
@@ -90,7 +56,7 @@ TEST(CaptureQueueTest, RoomEndsAtTheCountOrTheBytesAndCapturesKeepTheirOrder) {
     held.release();
     EXPECT_TRUE(waiting.get());
     add(++queued);
-    EXPECT_EQ(held.urls(added.size()), added);
+    EXPECT_EQ(held.recorded(added.size()), added);
     EXPECT_TRUE(queue.close(std::chrono::seconds(10)));
   }
 }
@@ -99,7 +65,7 @@ TEST(CaptureQueueTest, RoomEndsAtTheCountOrTheBytesAndCapturesKeepTheirOrder) {
 // waits for room is let go. A routine that does not return holds close up
 // only for its grace, and still gets what waited once it returns.
 TEST(CaptureQueueTest, CloseDeliversWhatWaitsWithinItsGraceAndTakesNothingAfter) {
-  HeldRoutine held;
+  BlockingCapture held;
   auto queue = std::make_unique<CaptureQueue>(held.routine());
   queue->add(captureOf("first"));
   ASSERT_TRUE(held.waitUntilEntered());
@@ -112,18 +78,18 @@ TEST(CaptureQueueTest, CloseDeliversWhatWaitsWithinItsGraceAndTakesNothingAfter)
   queue.reset();
   held.release();
   // "after close" was dropped in add: the thread had nothing more to take.
-  const std::vector<std::string> urls = held.urls(kCaptureQueueLength + 1);
+  const std::vector<std::string> urls = held.recorded(kCaptureQueueLength + 1);
   ASSERT_EQ(urls.size(), kCaptureQueueLength + 1);
   EXPECT_EQ(urls.front(), "first");
   EXPECT_EQ(urls.back(), "queued");
 
-  HeldRoutine free;
+  BlockingCapture free;
   free.release();
   CaptureQueue quick(free.routine());
   quick.add(captureOf("a"));
   quick.add(captureOf("b"));
   EXPECT_TRUE(quick.close(std::chrono::seconds(10)));
-  EXPECT_EQ(free.urls(2), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(free.recorded(2), (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace

@@ -10,10 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +30,7 @@
 namespace tavrin {
 namespace {
 
+using testing::BlockingCapture;
 using testing::Captures;
 using testing::RawHttpConnection;
 using testing::RawHttpResponse;
@@ -421,50 +420,12 @@ TEST_F(SniffingRendererTest, ConcurrentCastsAreAllCaptured) {
   EXPECT_EQ(last.rfind("http://10.0.0.9/", 0), 0u) << last;
 }
 
-// Used as the capture routine: blocks until released, as a terminal that
-// nobody reads does, and then records each URI under its tag (a routine
-// freed while it runs would read a freed tag).
-class BlockingCapture {
- public:
-  CaptureRoutine routine(const std::string& tag) {
-    return [this, tag](const CastCapture& capture) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      entered_ = true;
-      changed_.notify_all();
-      changed_.wait_for(lock, std::chrono::seconds(30), [&] { return released_; });
-      recorded_.push_back(tag + capture.url);
-      changed_.notify_all();
-    };
-  }
-  bool waitUntilEntered() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_; });
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-  std::vector<std::string> recorded(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return recorded_.size() >= count; });
-    return recorded_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool entered_ = false;
-  bool released_ = false;
-  std::vector<std::string> recorded_;
-};
-
 // A routine that blocks holds up no answer: casts are answered while their
 // captures wait, in order, up to the queue's length; the next one waits on a
 // worker (never on a network thread) until the routine takes one.
 TEST_F(SniffingRendererTest, ABlockedCaptureRoutineHoldsUpNoAnswerUntilTheQueueIsFull) {
   auto blocking = std::make_shared<BlockingCapture>();
-  ASSERT_TRUE(startRenderer(state_, "n", blocking->routine("")));
+  ASSERT_TRUE(startRenderer(state_, "n", blocking->routine()));
   auto castUri = [](size_t i) { return "http://10.0.0.9/" + std::to_string(i); };
   const std::string last = castUri(kCaptureQueueLength + 1);
   act("SetAVTransportURI", setUriArguments(castUri(0)));
