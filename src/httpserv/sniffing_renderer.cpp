@@ -109,7 +109,9 @@ void announce(RendererState& state, int port) {
 
 // Any request whose body names the action may be a cast (whatever its
 // method or path): it must find room for its capture before it is answered.
-bool mayCast(const ServedRequest& request) { return request.postData().find("SetAVTransportURI") != std::string::npos; }
+bool mayCast(const ServedRequest& request) {
+  return request.postData().find("SetAVTransportURI") != std::string::npos;
+}
 
 std::shared_ptr<CaptureQueue> captureQueueOf(RendererState& state) { return std::atomic_load(&state.captureQueue); }
 

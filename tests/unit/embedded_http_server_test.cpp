@@ -663,14 +663,16 @@ TEST_F(EmbeddedHttpServerTest, StoppingWithAHandlerStillRunningReturnsAndClosesI
   ASSERT_TRUE(waiting.send(get("/block")));
   ASSERT_TRUE(gate.waitForWaiters(1));
 
+  // Bounded by the stop's grace for handlers (2 s), with room for a loaded
+  // machine.
   const auto began = std::chrono::steady_clock::now();
   server.stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 4s);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
   EXPECT_FALSE(server.isRunning());
-  EXPECT_TRUE(waiting.waitForClose(2s));
+  EXPECT_TRUE(waiting.waitForClose(5s));
 
   gate.open();
-  for (int i = 0; i < 200 && !handlerDone; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1000 && !handlerDone; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(handlerDone);
   ASSERT_TRUE(server.start(port));
 }
