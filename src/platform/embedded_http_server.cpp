@@ -1,6 +1,7 @@
 #include "platform/embedded_http_server.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -199,6 +200,20 @@ std::string peerAddressOf(MHD_Connection* connection) {
     inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
   }
   return text;
+}
+
+// Each connection takes its memory pool from malloc and gives it back when
+// it closes. With the allocator's default, a stream of connections hands
+// the same pages back to the system and faults them in again thousands of
+// times a second (a tenth of the server's time went there): freed memory up
+// to this much stays with the process instead.
+constexpr int kFreedMemoryKept = 8 * 1024 * 1024;
+
+void keepFreedMemory() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, kFreedMemoryKept); });
+#endif
 }
 
 unsigned networkThreadCount() {
@@ -480,6 +495,7 @@ bool EmbeddedHttpServer::start(int port) {
     std::lock_guard<std::mutex> jobsLock(impl_->jobsMutex);
     impl_->stopping = false;
   }
+  keepFreedMemory();
   impl_->pool = std::make_unique<HandlerWorkerPool>(kMaxHandlerThreads);
   // Without an explicit reuse option the library sets SO_REUSEADDR (and not
   // SO_REUSEPORT): the port is free again right after stop, yet a port that
