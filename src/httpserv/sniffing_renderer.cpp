@@ -14,7 +14,6 @@
 #include "httpserv/renderer_state.h"
 #include "platform/embedded_http_server.h"
 #include "platform/free_port.h"
-#include "platform/gbk_text.h"
 #include "platform/key_value_map.h"
 #include "platform/local_addresses.h"
 #include "platform/placeholders.h"
@@ -224,8 +223,11 @@ std::vector<const char*> rendererRoutes(const RendererState& state) {
 
 PathHandler rendererRequestHandler(RendererState& state) {
   return [&state, answers = rendererAnswers(state)](const ServedRequest& request, HttpResponse& response) {
+    // A queue closed while the cast waited belongs to a stopped renderer,
+    // which sends this cast no answer: its capture is dropped with it.
     if (mayCast(request)) {
-      if (const auto queue = captureQueueOf(state)) queue->waitForRoom();
+      const auto queue = captureQueueOf(state);
+      if (queue && !queue->waitForRoom()) return false;
     }
     return answers(request, response);
   };

@@ -55,6 +55,8 @@ class EmbeddedHttpServer {
   // Listens on every local IPv4 address on the TCP port that the
   // configuration holds under "端口" (an integer; the key in GBK or UTF-8);
   // true when the server runs there (also when it already ran on that port).
+  // The first start in a process has the allocator keep up to 8 MiB of
+  // freed memory (each connection's memory comes from it and goes back).
   bool start(const KeyValueMap& config);
   bool start(int port);
   // How long a connection may stay silent; takes effect at the next start.
