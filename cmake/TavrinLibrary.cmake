@@ -60,6 +60,12 @@ endfunction()
 
 function(tavrin_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # A source named *_posix.cpp builds only for Linux, *_win32.cpp only for Windows.
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
   add_library(${name} STATIC ${sources})
   tavrin_layer(${name} ${ARGN})
 endfunction()
