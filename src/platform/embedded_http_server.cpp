@@ -486,12 +486,17 @@ bool EmbeddedHttpServer::start(int port) {
   keepFreedMemory(kFreedMemoryKept);
   impl_->pool = std::make_unique<HandlerWorkerPool>(kMaxHandlerThreads);
   // Without an explicit reuse option the library sets SO_REUSEADDR (and not
-  // SO_REUSEPORT): the port is free again right after stop, yet a port that
-  // someone listens on is refused.
+  // SO_REUSEPORT) on Linux: the port is free again right after stop, yet a
+  // port that someone listens on is refused. Where that takes the exclusive
+  // option, the reuse option's item is there, set to disallow reuse.
+  MHD_OptionItem listening[] = {
+      {serverListensExclusively() ? MHD_OPTION_LISTENING_ADDRESS_REUSE : MHD_OPTION_END, 0, nullptr},
+      {MHD_OPTION_END, 0, nullptr}};
   impl_->daemon = MHD_start_daemon(
       serverEventLoopFlags() | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO, static_cast<uint16_t>(port),
       nullptr, nullptr, &Impl::onAccess, impl_.get(),
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&address),
+      MHD_OPTION_ARRAY, listening,
       MHD_OPTION_THREAD_POOL_SIZE, networkThreadCount(),
       MHD_OPTION_CONNECTION_LIMIT, serverConnectionLimit(kMaxConnections, kReservedDescriptors),
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerClient,

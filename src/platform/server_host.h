@@ -14,6 +14,12 @@ unsigned serverConnectionLimit(unsigned wanted, unsigned reserved);
 // per process; later calls change nothing.
 void keepFreedMemory(int bytes);
 
+// Whether the server's listening socket must bind exclusively: where the
+// system lets a second socket bind over a listening one by default
+// (Windows), so that the server and the free-port probe agree on what is
+// taken.
+bool serverListensExclusively();
+
 // The libmicrohttpd flags of the event loop that the server's own threads
 // run on this system.
 unsigned serverEventLoopFlags();

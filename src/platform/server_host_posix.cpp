@@ -30,6 +30,10 @@ void keepFreedMemory([[maybe_unused]] int bytes) {
 #endif
 }
 
+// The library's default, SO_REUSEADDR, refuses a port someone listens on
+// and takes one that only has connections in TIME_WAIT.
+bool serverListensExclusively() { return false; }
+
 unsigned serverEventLoopFlags() { return MHD_USE_EPOLL_INTERNAL_THREAD; }
 
 }  // namespace tavrin

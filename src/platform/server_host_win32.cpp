@@ -18,6 +18,9 @@ unsigned serverConnectionLimit(unsigned wanted, unsigned) { return wanted; }
 // The C runtime's heap keeps freed memory by itself; there is nothing to set.
 void keepFreedMemory(int) {}
 
+// SO_EXCLUSIVEADDRUSE, as the free-port probe binds.
+bool serverListensExclusively() { return true; }
+
 // WSAPoll, where the library was built with it: select on Windows takes at
 // most FD_SETSIZE sockets per thread.
 unsigned serverEventLoopFlags() {
