@@ -1,16 +1,13 @@
-// The SSDP socket's Windows side: every socket that open creates reports on
-// the same event object, and sends on a non-blocking socket may find it busy.
+// The SSDP socket on Windows: every socket that open creates reports on the
+// same event object, which a receive may find set with nothing to read.
 // Loopback only.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
-#include "platform/winsock_session.h"
+#include "fixtures/test_socket.h"
 #include "ssdp/udp_multicast_socket.h"
 
 namespace tavrin {
@@ -19,41 +16,12 @@ namespace {
 // A plain UDP socket on 127.0.0.1 that plays the other side.
 class Peer {
  public:
-  explicit Peer(int port = 0) {
-    startWinsock();
-    handle_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = loopback(port);
-    if (handle_ == INVALID_SOCKET || bind(handle_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
-    int length = sizeof address;
-    getsockname(handle_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~Peer() {
-    if (handle_ != INVALID_SOCKET) closesocket(handle_);
-  }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-
-  // 0 when the bind failed.
-  int port() const { return port_; }
-
-  bool sendTo(int port, const std::string& bytes) const {
-    sockaddr_in to = loopback(port);
-    return sendto(handle_, bytes.data(), static_cast<int>(bytes.size()), 0, reinterpret_cast<sockaddr*>(&to),
-                  sizeof to) == static_cast<int>(bytes.size());
-  }
+  Peer() : socket_(testing::TestSocket::datagram("127.0.0.1", 0)) {}
+  int port() const { return socket_.localPort(); }
+  bool sendTo(int port, const std::string& bytes) const { return socket_.sendTo("127.0.0.1", port, bytes); }
 
  private:
-  static sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<u_short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-  }
-
-  SOCKET handle_ = INVALID_SOCKET;
-  int port_ = 0;
+  testing::TestSocket socket_;
 };
 
 // A datagram that came for the previous socket and was never read has set
