@@ -1,28 +1,15 @@
 #include "cli/address_choice.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-
 #include <algorithm>
-#include <memory>
 #include <vector>
 
+#include "platform/interface_addresses.h"
 #include "platform/local_addresses.h"
 
 namespace tavrin {
 
 std::string interfaceIpv4Address(const std::string& interfaceName) {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return {};
-  std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owner(list, freeifaddrs);
-  for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-    if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || interfaceName != entry->ifa_name) continue;
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-    if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) return text;
-  }
-  return {};
+  return systemInterfaceIpv4Address(interfaceName);
 }
 
 bool chooseLocalAddress(const std::string& interfaceName, const std::string& address, std::string& error) {

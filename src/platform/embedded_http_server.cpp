@@ -1,10 +1,20 @@
 #include "platform/embedded_http_server.h"
 
+// libmicrohttpd takes the system's socket types from the headers included
+// before it.
+#ifdef _WIN32
+#include <sys/types.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstdarg>
+#include <cstdint>
+#define MHD_PLATFORM_H
+#else
 #include <arpa/inet.h>
-#include <malloc.h>
-#include <microhttpd.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
+#endif
+#include <microhttpd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +34,7 @@
 #include "platform/host_header.h"
 #include "platform/key_value_map.h"
 #include "platform/mime_type.h"
+#include "platform/server_host.h"
 #include "platform/text_encoding.h"
 
 namespace tavrin {
@@ -39,7 +50,7 @@ constexpr unsigned kMaxConnections = 4096;
 // One host cannot take them all: a TV or a phone needs a handful.
 constexpr unsigned kMaxConnectionsPerClient = 128;
 // Descriptors kept free for the rest of the process.
-constexpr rlim_t kReservedDescriptors = 64;
+constexpr unsigned kReservedDescriptors = 64;
 constexpr int kMaxHandlerThreads = 64;
 // Each connection's memory, where the library keeps the request line and
 // headers as they are read and writes the answer's headers; a request whose
@@ -172,22 +183,6 @@ bool declaresTooLargeBody(MHD_Connection* connection) {
   return errno == ERANGE || value > kMaxBodyBytes;
 }
 
-// Raises the soft descriptor limit towards what the connection limit needs
-// and returns the number of connections the server may hold.
-unsigned usableConnectionLimit() {
-  const rlim_t wanted = kMaxConnections + kReservedDescriptors;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1000;
-  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
-    rlimit raised = limit;
-    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-    if (raised.rlim_cur > limit.rlim_cur && setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-  }
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return kMaxConnections;
-  if (limit.rlim_cur <= 2 * kReservedDescriptors) return static_cast<unsigned>(limit.rlim_cur / 2);
-  return static_cast<unsigned>(limit.rlim_cur - kReservedDescriptors);
-}
-
 // The client's address in text form; empty when the library has none.
 std::string peerAddressOf(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
@@ -208,13 +203,6 @@ std::string peerAddressOf(MHD_Connection* connection) {
 // times a second (a tenth of the server's time went there): freed memory up
 // to this much stays with the process instead.
 constexpr int kFreedMemoryKept = 8 * 1024 * 1024;
-
-void keepFreedMemory() {
-#ifdef __GLIBC__
-  static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, kFreedMemoryKept); });
-#endif
-}
 
 unsigned networkThreadCount() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -495,17 +483,22 @@ bool EmbeddedHttpServer::start(int port) {
     std::lock_guard<std::mutex> jobsLock(impl_->jobsMutex);
     impl_->stopping = false;
   }
-  keepFreedMemory();
+  keepFreedMemory(kFreedMemoryKept);
   impl_->pool = std::make_unique<HandlerWorkerPool>(kMaxHandlerThreads);
   // Without an explicit reuse option the library sets SO_REUSEADDR (and not
-  // SO_REUSEPORT): the port is free again right after stop, yet a port that
-  // someone listens on is refused.
+  // SO_REUSEPORT) on Linux: the port is free again right after stop, yet a
+  // port that someone listens on is refused. Where that takes the exclusive
+  // option, the reuse option's item is there, set to disallow reuse.
+  MHD_OptionItem listening[] = {
+      {serverListensExclusively() ? MHD_OPTION_LISTENING_ADDRESS_REUSE : MHD_OPTION_END, 0, nullptr},
+      {MHD_OPTION_END, 0, nullptr}};
   impl_->daemon = MHD_start_daemon(
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO, static_cast<uint16_t>(port),
+      serverEventLoopFlags() | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO, static_cast<uint16_t>(port),
       nullptr, nullptr, &Impl::onAccess, impl_.get(),
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&address),
+      MHD_OPTION_ARRAY, listening,
       MHD_OPTION_THREAD_POOL_SIZE, networkThreadCount(),
-      MHD_OPTION_CONNECTION_LIMIT, usableConnectionLimit(),
+      MHD_OPTION_CONNECTION_LIMIT, serverConnectionLimit(kMaxConnections, kReservedDescriptors),
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerClient,
       MHD_OPTION_CONNECTION_TIMEOUT, impl_->idleTimeoutSeconds,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes,

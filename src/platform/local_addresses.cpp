@@ -1,38 +1,20 @@
 #include "platform/local_addresses.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
+#endif
 
 #include <bitset>
 #include <cstdint>
-#include <memory>
 #include <mutex>
+
+#include "platform/interface_addresses.h"
 
 namespace tavrin {
 namespace {
-
-std::string dotted(const sockaddr* address) {
-  char text[INET_ADDRSTRLEN] = {};
-  const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(address);
-  return inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text) ? text : "";
-}
-
-std::vector<LocalIpv4Address> systemAddresses() {
-  std::vector<LocalIpv4Address> addresses;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return addresses;
-  std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, freeifaddrs);
-  for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-    if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
-    if (!(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
-    if (!entry->ifa_netmask || entry->ifa_netmask->sa_family != AF_INET) continue;
-    LocalIpv4Address local{dotted(entry->ifa_addr), dotted(entry->ifa_netmask)};
-    if (!local.address.empty() && !local.netmask.empty()) addresses.push_back(local);
-  }
-  return addresses;
-}
 
 // The address in host byte order; false when the text is no dotted IPv4
 // address.
@@ -58,7 +40,7 @@ std::vector<LocalIpv4Address> getLocalIpv4Networks() {
     std::lock_guard<std::mutex> lock(sourceMutex);
     source = currentSource();
   }
-  return source ? source() : systemAddresses();
+  return source ? source() : systemIpv4Networks();
 }
 
 std::vector<std::string> getLocalIpv4Addresses() {

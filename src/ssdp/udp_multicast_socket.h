@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -62,21 +63,25 @@ class UdpMulticastSocket {
 
  private:
   class Use;
+  // What a receive waits on besides the socket, the system's own objects:
+  // among them the wake-up, which is signalled while close or destruction
+  // wants the waiting threads out.
+  struct Waits;
 
   void closeSocket();
   void waitUntilUnused(std::unique_lock<std::mutex>& lock);
 
   const std::function<void(const std::string&)> report_;
-  // Readable while close or destruction wants the waiting threads out.
-  int wakeFd_ = -1;
+  const std::unique_ptr<Waits> waits_;
 
   // Serialises open, close and destruction.
   std::mutex lifecycleMutex_;
 
   std::mutex stateMutex_;
   std::condition_variable unused_;
-  int socketFd_ = -1;
-  int users_ = 0;  // threads inside receive or send with socketFd_
+  // A descriptor, or on Windows a SOCKET; -1 when there is none.
+  std::intptr_t socket_ = -1;
+  int users_ = 0;  // threads inside receive or send with socket_
 };
 
 }  // namespace tavrin

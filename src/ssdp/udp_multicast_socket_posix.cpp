@@ -33,6 +33,19 @@ sockaddr_in ipv4Address(const std::string& dotted, int port) {
 
 }  // namespace
 
+// An eventfd, readable while close or destruction wants the waiting threads
+// out.
+struct UdpMulticastSocket::Waits {
+  Waits() : wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~Waits() {
+    if (wakeFd >= 0) ::close(wakeFd);
+  }
+  Waits(const Waits&) = delete;
+  Waits& operator=(const Waits&) = delete;
+
+  const int wakeFd;
+};
+
 // Registers the calling thread as a user of the socket for the length of one
 // receive or send, so that close and destruction never pull the descriptor
 // away under it. The last thing it does is unlock the state mutex: after
@@ -41,7 +54,7 @@ class UdpMulticastSocket::Use {
  public:
   explicit Use(UdpMulticastSocket& owner) : owner_(owner) {
     std::lock_guard<std::mutex> lock(owner_.stateMutex_);
-    fd_ = owner_.socketFd_;
+    fd_ = static_cast<int>(owner_.socket_);
     if (fd_ >= 0) ++owner_.users_;
   }
   ~Use() {
@@ -60,12 +73,11 @@ class UdpMulticastSocket::Use {
 };
 
 UdpMulticastSocket::UdpMulticastSocket(std::function<void(const std::string&)> report)
-    : report_(std::move(report)), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : report_(std::move(report)), waits_(std::make_unique<Waits>()) {}
 
 UdpMulticastSocket::~UdpMulticastSocket() {
   std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
   closeSocket();
-  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 bool UdpMulticastSocket::open(const std::string& bindAddress, int port, bool broadcast,
@@ -78,7 +90,7 @@ bool UdpMulticastSocket::open(const std::string& bindAddress, int port, bool bro
     if (fd < 0) return false;
     {
       std::lock_guard<std::mutex> lock(stateMutex_);
-      socketFd_ = fd;
+      socket_ = fd;
     }
     const int one = 1;
     if (broadcast && setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) return false;
@@ -126,12 +138,12 @@ bool UdpMulticastSocket::send(const std::string& data, const std::string& addres
 UdpReceiveResult UdpMulticastSocket::receive(int bufferSize, int timeoutMs) {
   Use use(*this);
   UdpReceiveResult result;
-  if (use.fd() < 0 || wakeFd_ < 0) return result;
+  if (use.fd() < 0 || waits_->wakeFd < 0) return result;
 
   using Clock = std::chrono::steady_clock;
   const int waitMs = timeoutMs == 0 ? kDefaultTimeoutMs : timeoutMs;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
-  pollfd waits[2] = {{use.fd(), POLLIN | POLLPRI, 0}, {wakeFd_, POLLIN, 0}};
+  pollfd waits[2] = {{use.fd(), POLLIN | POLLPRI, 0}, {waits_->wakeFd, POLLIN, 0}};
   for (;;) {
     int remainingMs = -1;
     if (waitMs >= 0) {
@@ -193,8 +205,8 @@ int UdpMulticastSocket::discardWaiting(int limit) {
 // Called with lifecycleMutex_ held.
 void UdpMulticastSocket::closeSocket() {
   std::unique_lock<std::mutex> lock(stateMutex_);
-  int fd = socketFd_;
-  socketFd_ = -1;
+  const int fd = static_cast<int>(socket_);
+  socket_ = -1;
   waitUntilUnused(lock);
   lock.unlock();
   if (fd >= 0) ::close(fd);
@@ -205,10 +217,10 @@ void UdpMulticastSocket::closeSocket() {
 // every user leaves promptly (send never blocks), so the wait is short.
 void UdpMulticastSocket::waitUntilUnused(std::unique_lock<std::mutex>& lock) {
   if (users_ == 0) return;
-  if (wakeFd_ >= 0) eventfd_write(wakeFd_, 1);
+  if (waits_->wakeFd >= 0) eventfd_write(waits_->wakeFd, 1);
   unused_.wait(lock, [this] { return users_ == 0; });
   eventfd_t drained = 0;
-  if (wakeFd_ >= 0) eventfd_read(wakeFd_, &drained);
+  if (waits_->wakeFd >= 0) eventfd_read(waits_->wakeFd, &drained);
 }
 
 }  // namespace tavrin
