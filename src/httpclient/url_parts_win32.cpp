@@ -1,7 +1,7 @@
-// URLs read and resolved by a parser of our own: WinINet's cracker accepts
-// what a request would never reach the same way (a host it resolves later,
-// spaces, any scheme), so the rules that decide where requests go are kept
-// here, and WinINet is only ever given the host and port read by them.
+// URLs read and resolved by a parser of our own, which reads them as the
+// HTTP library of the Linux build does (scheme, numeric host spellings,
+// ports, dot segments): the checks the program makes on a URL then hold for
+// the request, since WinINet is given only the host and port read here.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -24,7 +24,6 @@ struct UrlPieces {
   std::string query;
   bool hasQuery = false;
   std::string fragment;
-  bool hasFragment = false;
 };
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -162,8 +161,7 @@ void readPathQueryFragment(const std::string& text, size_t at, UrlPieces& url) {
   url.fragment.clear();
   url.query.clear();
   const size_t hash = rest.find('#');
-  url.hasFragment = hash != std::string::npos;
-  if (url.hasFragment) {
+  if (hash != std::string::npos) {
     url.fragment = rest.substr(hash + 1);
     rest.erase(hash);
   }
@@ -280,7 +278,6 @@ bool resolved(const UrlPieces& base, const std::string& written, UrlPieces& targ
   }
   UrlPieces relative;
   readPathQueryFragment(reference, 0, relative);
-  target.hasFragment = relative.hasFragment;
   target.fragment = relative.fragment;
   if (relative.path.empty()) {
     if (relative.hasQuery) {
