@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "fixtures/scripted_http_server.h"
 #include "httpclient/cookies.h"
@@ -61,6 +63,55 @@ TEST(UrlParts, AuthorityHasTheHostAndTheFilledInPort) {
   EXPECT_EQ(resolveUrlReference("http://10.0.0.7/", std::string("ctl\0x", 5)), "");
 }
 
+// Where a request to the URL goes: the host as an address reads whatever its
+// spelling, and a URL read differently by the request is no URL at all.
+TEST(UrlParts, ReadsHostsAndPortsAsTheRequestGoes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://0177.0.0.1/", "http|127.0.0.1|80"},
+      {"http://0x7f.1/", "http|127.0.0.1|80"},
+      {"http://1.2.65535/", "http|1.2.255.255|80"},
+      {"http://4294967296/", "http|4294967296|80"},  // beyond 32 bits: a name
+      {"http://1.2.3.256/", "http|1.2.3.256|80"},
+      {"http://08.0.0.1/", "http|08.0.0.1|80"},     // no octal digit: a name
+      {"http://10.0.0.1:080/", "http|10.0.0.1|80"},
+      {"http://10.0.0.1:/", "http|10.0.0.1|80"},
+      {"http:/10.0.0.1/x", "http|10.0.0.1|80"},
+      {"HTTPS://[::1]:8443/", "https|[::1]|8443"},
+      {"http://10.0.0.1\\@127.0.0.1/", "http|127.0.0.1|80|user"},
+      {"http://10.0.0.1:65536/", ""},
+      {"http://10.0.0.1:+80/", ""},
+      {"http://x.y:1:2/", ""},
+      {"http:////10.0.0.1/", ""},
+      {"http://a@b@10.0.0.1/", ""},
+      {"http://10.0.0.1 /", ""},
+      {"http://[::1/", ""},
+      {"http://ex=a.com/", ""},
+  };
+  for (const auto& c : cases) {
+    WebUrl url;
+    const std::string read = parseWebUrl(c.first, url) ? url.scheme + "|" + url.host + "|" + url.port +
+                                                             (url.hasUserInfo ? "|user" : "")
+                                                       : "";
+    EXPECT_EQ(read, c.second) << c.first;
+  }
+}
+
+TEST(UrlParts, ResolvesReferencesAgainstTheDocument) {
+  const std::string base = "http://10.0.0.2:49494/dev/desc.xml?q=1";
+  const std::pair<const char*, const char*> cases[] = {
+      {"../../../../x", "http://10.0.0.2:49494/x"},
+      {"./a/./b/../c", "http://10.0.0.2:49494/dev/a/c"},
+      {"a b?c d", "http://10.0.0.2:49494/dev/a%20b?c+d"},
+      {"\xC3\xBC", "http://10.0.0.2:49494/dev/%c3%bc"},
+      {"?q=2", "http://10.0.0.2:49494/dev/desc.xml?q=2"},
+      {"//10.0.0.9/x", "http://10.0.0.9/x"},
+      {"HTTP://10.0.0.9", "http://10.0.0.9/"},
+      {"10.0.0.7:16789/1", ""},
+      {"javascript:alert(1)", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolveUrlReference(base, c.first), c.second) << c.first;
+}
+
 TEST(RequestHeaders, CompletesTheBlockInOrder) {
   const std::string url = "http://10.0.0.7/x";
   EXPECT_EQ(completeRequestHeaders("", url, ""),
@@ -107,6 +158,30 @@ TEST(Cookies, ALargeHeaderBlockIsReadInLinearTime) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// The raw request with the header lines the HTTP library places itself
+// (Host, User-Agent, Content-Length) taken out and given sorted in `placed`:
+// where they stand is the library's choice, what they say is not.
+std::string withoutPlacedLines(const std::string& raw, std::vector<std::string>& placed) {
+  const size_t headEnd = raw.find("\r\n\r\n");
+  if (headEnd == std::string::npos) return raw;
+  std::string rest;
+  size_t start = 0;
+  while (start < headEnd) {
+    const size_t end = raw.find("\r\n", start);
+    const std::string line = raw.substr(start, end - start);
+    const bool byLibrary = start > 0 && (line.rfind("Host:", 0) == 0 || line.rfind("User-Agent:", 0) == 0 ||
+                                         line.rfind("Content-Length:", 0) == 0);
+    if (byLibrary) {
+      placed.push_back(line);
+    } else {
+      rest += line + "\r\n";
+    }
+    start = end + 2;
+  }
+  std::sort(placed.begin(), placed.end());
+  return rest + raw.substr(headEnd + 2);
+}
+
 class HttpRequestTest : public ::testing::Test {
  protected:
   std::string reply_ = ScriptedHttpServer::answer("hello");
@@ -121,14 +196,15 @@ TEST_F(HttpRequestTest, GetSendsTheDefaultBlockInOrder) {
   exchange.body = "never sent";
   EXPECT_EQ(httpRequest(url, exchange), "hello");
   ASSERT_EQ(server_.requests().size(), 1u);
-  EXPECT_EQ(server_.requests()[0].raw,
+  std::vector<std::string> placed;
+  EXPECT_EQ(withoutPlacedLines(server_.requests()[0].raw, placed),
             "GET /Description.xml?a=1 HTTP/1.1\r\n"
-            "Host: 127.0.0.1:" + std::to_string(server_.port()) + "\r\n"
-            "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"
             "Accept: */*\r\n"
             "Referer: " + url + "\r\n"
             "Accept-Language: zh-cn\r\n"
             "Content-Type: application/x-www-form-urlencoded\r\n\r\n");
+  EXPECT_EQ(placed, (std::vector<std::string>{"Host: 127.0.0.1:" + std::to_string(server_.port()),
+                                              "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"}));
   EXPECT_EQ(exchange.headers, "Accept: */*\r\nReferer: " + url +
                                   "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded");
   EXPECT_EQ(exchange.returnedHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\n");
@@ -143,16 +219,16 @@ TEST_F(HttpRequestTest, PostSendsTheBodyWithTheCallersHeaders) {
   EXPECT_EQ(httpRequest(url, exchange), "hello");
   EXPECT_EQ(exchange.bodyBytes, exchange.body);
   ASSERT_EQ(server_.requests().size(), 1u);
-  EXPECT_EQ(server_.requests()[0].raw,
+  std::vector<std::string> placed;
+  EXPECT_EQ(withoutPlacedLines(server_.requests()[0].raw, placed),
             "POST /ctl HTTP/1.1\r\n"
-            "Host: 127.0.0.1:" + std::to_string(server_.port()) + "\r\n"
-            "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"
             "Content-Type: text/xml; charset=\"utf-8\"\r\n"
             "SOAPAction: \"urn:x#Play\"\r\n"
             "Accept: */*\r\n"
             "Referer: " + url + "\r\n"
-            "Accept-Language: zh-cn\r\n"
-            "Content-Length: 3000\r\n\r\n" + exchange.body);
+            "Accept-Language: zh-cn\r\n\r\n" + exchange.body);
+  EXPECT_EQ(placed, (std::vector<std::string>{"Content-Length: 3000", "Host: 127.0.0.1:" + std::to_string(server_.port()),
+                                              "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"}));
 }
 
 TEST_F(HttpRequestTest, HeadReturnsNoBody) {
@@ -194,7 +270,11 @@ TEST_F(HttpRequestTest, FollowsRedirectsUnlessToldNot) {
 }
 
 TEST_F(HttpRequestTest, LongHeaderBlocksLeaveSpaces) {
-  reply_ = ScriptedHttpServer::answer("body", "X-Long: " + std::string(6000, 'x') + "\r\nSet-Cookie: a=1\r\n");
+  // Several lines: WinINet under wine cuts a single header line of more
+  // than about 1400 bytes.
+  std::string lines;
+  for (int i = 0; i < 6; ++i) lines += "X-Long-" + std::to_string(i) + ": " + std::string(1000, 'x') + "\r\n";
+  reply_ = ScriptedHttpServer::answer("body", lines + "Set-Cookie: a=1\r\n");
   HttpExchange exchange;
   EXPECT_EQ(httpRequest(server_.url("/"), exchange), "body");
   EXPECT_EQ(exchange.returnedHeaders, std::string(kRawHeaderBuffer, ' '));
