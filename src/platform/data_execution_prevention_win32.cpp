@@ -1,7 +1,7 @@
+#include "platform/data_execution_prevention.h"
+
 #include <winsock2.h>
 #include <windows.h>
-
-#include "platform/data_execution_prevention.h"
 
 namespace tavrin {
 

@@ -1,9 +1,9 @@
 // Opening a file to serve with the POSIX calls.
+#include "platform/http_response.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "platform/http_response.h"
 
 namespace tavrin {
 

@@ -1,10 +1,11 @@
 // Opening a file to serve: the path is UTF-8 and opened by its UTF-16 name,
 // as a C runtime descriptor, which is what the HTTP server sends from.
+#include "platform/http_response.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
-#include "platform/http_response.h"
 #include "platform/wide_text.h"
 
 namespace tavrin {

@@ -7,8 +7,8 @@ namespace tavrin {
 
 // The system's text for errorNumber (errno on Linux, a GetLastError or
 // WSAGetLastError code on Windows) as a GBK text, trimmed of ASCII and
-// full-width spaces at both ends (line breaks inside stay); empty when there
-// is none.
+// full-width spaces at both ends (line breaks inside stay). A number the
+// system has no text for is "Unknown error " and the number.
 std::string systemErrorText(int errorNumber);
 
 }  // namespace tavrin

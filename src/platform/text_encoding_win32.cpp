@@ -1,6 +1,8 @@
 // GBK conversions through Windows code page 936. UTF-8 is decoded here
 // rather than by the system, so that a broken sequence and a character GBK
 // lacks each become exactly one "?", as they do everywhere else.
+#include "platform/text_encoding.h"
+
 #include <winsock2.h>
 #include <windows.h>
 
@@ -9,7 +11,6 @@
 #include <cstring>
 
 #include "platform/gbk_text.h"
-#include "platform/text_encoding.h"
 #include "platform/wide_text.h"
 
 namespace tavrin {
