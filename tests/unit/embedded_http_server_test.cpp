@@ -1,17 +1,13 @@
 #include "platform/embedded_http_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -22,8 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/descriptor_limit.h"
 #include "fixtures/raw_http_client.h"
+#include "fixtures/temporary_path.h"
 #include "fixtures/test_server_port.h"
+#include "fixtures/test_socket.h"
 #include "platform/host_header.h"
 #include "platform/key_value_map.h"
 #include "platform/text_encoding.h"
@@ -70,25 +69,14 @@ class Gate {
 // A temporary directory with files in it, removed with everything inside.
 class TempDir {
  public:
-  TempDir() {
-    char name[] = "/tmp/tavrin-http-XXXXXX";
-    if (mkdtemp(name)) path_ = name;
-  }
-  ~TempDir() {
-    for (const std::string& file : files_) unlink(file.c_str());
-    if (!path_.empty()) rmdir(path_.c_str());
-  }
   std::string write(const std::string& name, const std::string& content) {
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << content;
-    files_.push_back(file);
-    return file;
+    dir_.write(name, content);
+    return dir_.dir() + "/" + name;
   }
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return dir_.dir(); }
 
  private:
-  std::string path_;
-  std::vector<std::string> files_;
+  testing::TemporaryPath dir_{"tavrin-http"};
 };
 
 class EmbeddedHttpServerTest : public ::testing::Test {
@@ -282,7 +270,9 @@ TEST_F(FileServingTest, FinishedTellsWhetherTheWholeAnswerWentOut) {
   // Far more than the socket buffers hold, so a client that leaves early
   // really cuts the answer short.
   const std::string big = dir.write("big.mp4", "");
-  ASSERT_EQ(truncate(big.c_str(), 256 << 20), 0);
+  std::error_code error;
+  std::filesystem::resize_file(std::filesystem::u8path(big), 256 << 20, error);
+  ASSERT_FALSE(error) << error.message();
   std::mutex finishedMutex;
   std::condition_variable finishedChanged;
   std::vector<std::string> finished;
@@ -308,19 +298,13 @@ TEST_F(FileServingTest, FinishedTellsWhetherTheWholeAnswerWentOut) {
   EXPECT_EQ(waitForFinished(1), std::vector<std::string>{"/small whole"});
 
   // Leaves once the answer has begun to arrive.
-  const int leaving = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const timeval limit{5, 0};
-  setsockopt(leaving, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  ASSERT_EQ(connect(leaving, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const std::string request = get("/big");
-  ASSERT_EQ(send(leaving, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  testing::TestSocket leaving = testing::TestSocket::connected("127.0.0.1", port, 5000);
+  ASSERT_TRUE(leaving.isOpen());
+  ASSERT_TRUE(leaving.sendAll(get("/big")));
   char start[4096];
-  EXPECT_GT(recv(leaving, start, sizeof start, 0), 0);
-  ::close(leaving);
+  ASSERT_TRUE(leaving.waitReadable(5000));
+  EXPECT_GT(leaving.receive(start, sizeof start), 0);
+  leaving.close();
   EXPECT_EQ(waitForFinished(2), (std::vector<std::string>{"/small whole", "/big cut"}));
 }
 
@@ -727,14 +711,8 @@ TEST_F(EmbeddedHttpServerTest, DestroyingARunningServerStopsIt) {
 TEST_F(EmbeddedHttpServerTest, ManyIdleConnectionsLeaveRoomForMore) {
   constexpr int kIdle = 1000;
   // Each connection costs two descriptors here: the client's and the server's.
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  const rlim_t needed = 2 * kIdle + 256;
-  if (limit.rlim_cur < needed) {
-    if (limit.rlim_max < needed) GTEST_SKIP() << "the hard descriptor limit is below " << needed;
-    limit.rlim_cur = needed;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
-  }
+  std::string whyNot;
+  if (!testing::allowOpenDescriptors(2 * kIdle + 256, whyNot)) GTEST_SKIP() << whyNot;
   server.registerPathHandler(
       [](const ServedRequest&, HttpResponse& response) {
         response.writeData("ok");

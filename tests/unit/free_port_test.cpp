@@ -1,14 +1,11 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "fixtures/test_socket.h"
 #include "platform/embedded_http_server.h"
 #include "platform/free_port.h"
 #include "platform/local_addresses.h"
@@ -20,21 +17,28 @@ namespace {
 // could not be had.
 class Listener {
  public:
-  explicit Listener(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    taken_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-             ::listen(fd_, 4) == 0;
-  }
-  ~Listener() { ::close(fd_); }
-  bool taken() const { return taken_; }
+  explicit Listener(int port) : socket_(testing::TestSocket::listening("127.0.0.1", port, 4)) {}
+  bool taken() const { return socket_.isOpen(); }
 
  private:
-  int fd_;
-  bool taken_ = false;
+  testing::TestSocket socket_;
 };
+
+// The dotted IPv4 address as a number, its first byte highest; false when
+// it is none.
+bool ipv4Number(const std::string& text, uint32_t& number) {
+  unsigned parts[4];
+  char after;
+  if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &parts[0], &parts[1], &parts[2], &parts[3], &after) != 4) {
+    return false;
+  }
+  number = 0;
+  for (unsigned part : parts) {
+    if (part > 255) return false;
+    number = number << 8 | part;
+  }
+  return true;
+}
 
 class FindFreePortTest : public ::testing::Test {
  protected:
@@ -90,13 +94,13 @@ TEST(LocalAddresses, DottedIpv4IsFourDecimalNumbersOnly) {
 TEST(LocalAddresses, SystemListHasDottedAddressesAndNetmasksWithoutLoopback) {
   std::vector<std::string> addresses;
   for (const LocalIpv4Address& local : getLocalIpv4Networks()) {
-    in_addr parsed{};
-    in_addr mask{};
-    EXPECT_EQ(inet_pton(AF_INET, local.address.c_str(), &parsed), 1) << local.address;
+    uint32_t parsed = 0;
+    uint32_t mask = 0;
+    EXPECT_TRUE(ipv4Number(local.address, parsed)) << local.address;
     EXPECT_NE(local.address.rfind("127.", 0), 0u) << local.address;
-    ASSERT_EQ(inet_pton(AF_INET, local.netmask.c_str(), &mask), 1) << local.netmask;
+    ASSERT_TRUE(ipv4Number(local.netmask, mask)) << local.netmask;
     // Ones, then zeros.
-    const uint32_t hostBits = ~ntohl(mask.s_addr);
+    const uint32_t hostBits = ~mask;
     EXPECT_EQ(hostBits & (hostBits + 1), 0u) << local.netmask;
     // Every address is on its own network.
     EXPECT_EQ(localAddressInNetworkOf(local.address, {local}), local.address);

@@ -2,10 +2,6 @@
 // loopback servers that answer, stall, drip, send without end, never accept
 // or refuse.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/test_socket.h"
 #include "httpclient/http_request.h"
 
 namespace tavrin {
@@ -22,25 +19,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+using testing::TestSocket;
+
 // A TCP listener on 127.0.0.1 with a port of the system's choice.
 class Listener {
  public:
-  explicit Listener(int backlog) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, backlog) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
+  explicit Listener(int backlog)
+      : socket_(TestSocket::listening("127.0.0.1", 0, backlog)), port_(socket_.localPort()) {}
   ~Listener() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    for (int fd : held_) close(fd);
-    close(fd_);
   }
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
@@ -48,17 +36,15 @@ class Listener {
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/d.xml"; }
   int port() const { return port_; }
 
-  // Serves each connection with `answer` (fd) on the listener's thread.
+  // Serves each connection with `answer` (connection, stop) on the
+  // listener's thread.
   template <typename Answer>
   void serve(Answer answer) {
     thread_ = std::thread([this, answer] {
       while (!stop_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 50) != 1) continue;
-        int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        answer(client, stop_);
-        close(client);
+        if (!socket_.waitReadable(50)) continue;
+        const TestSocket client = socket_.accept();
+        if (client.isOpen()) answer(client, stop_);
       }
     });
   }
@@ -66,36 +52,25 @@ class Listener {
   // Connections from here that fill the accept queue, so that the next
   // SYN is dropped as by a black hole.
   void fillQueue() {
-    for (int i = 0; i < 3; ++i) {
-      int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      sockaddr_in to{};
-      to.sin_family = AF_INET;
-      to.sin_port = htons(static_cast<uint16_t>(port_));
-      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-      held_.push_back(fd);
-    }
+    for (int i = 0; i < 3; ++i) held_.push_back(TestSocket::connecting("127.0.0.1", port_));
     std::this_thread::sleep_for(milliseconds(100));
   }
 
  private:
-  int fd_ = -1;
+  TestSocket socket_;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
-  std::vector<int> held_;
+  std::vector<TestSocket> held_;
 };
 
-void sendText(int fd, const std::string& text) { send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
-
 // Waits until the request's head has arrived (or a second has passed).
-void readHead(int fd) {
+void readHead(const TestSocket& client) {
   std::string head;
   char buffer[4096];
   while (head.find("\r\n\r\n") == std::string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 1000) != 1) return;
-    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (!client.waitReadable(1000)) return;
+    const long got = client.receive(buffer, sizeof buffer);
     if (got <= 0) return;
     head.append(buffer, static_cast<size_t>(got));
   }
@@ -125,17 +100,17 @@ TEST(HttpFailureKinds, TellsAnswersFromTimeOutsBlackHolesAndEndlessBodies) {
   const HttpTimeLimits quick{1, 1, 2};
 
   Listener answering(16);
-  answering.serve([](int fd, const std::atomic<bool>&) {
-    readHead(fd);
-    sendText(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nConnection: close\r\n\r\ngone");
+  answering.serve([](const TestSocket& client, const std::atomic<bool>&) {
+    readHead(client);
+    client.sendAll("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nConnection: close\r\n\r\ngone");
   });
   Outcome notFound = fetch(answering.url(), quick);
   EXPECT_EQ(notFound.failure, HttpFailure::none);
   EXPECT_EQ(notFound.body, "gone");
 
   Listener silent(16);
-  silent.serve([](int fd, const std::atomic<bool>& stop) {
-    readHead(fd);
+  silent.serve([](const TestSocket& client, const std::atomic<bool>& stop) {
+    readHead(client);
     for (int i = 0; i < 40 && !stop; ++i) std::this_thread::sleep_for(milliseconds(100));
   });
   Outcome stalled = fetch(silent.url(), quick);
@@ -149,11 +124,11 @@ TEST(HttpFailureKinds, TellsAnswersFromTimeOutsBlackHolesAndEndlessBodies) {
 
   // Two bytes a second never stall, so the total limit ends it.
   Listener drip(16);
-  drip.serve([](int fd, const std::atomic<bool>& stop) {
-    readHead(fd);
-    sendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+  drip.serve([](const TestSocket& client, const std::atomic<bool>& stop) {
+    readHead(client);
+    client.sendAll("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
     for (int i = 0; i < 20 && !stop; ++i) {
-      sendText(fd, "<");
+      client.sendAll("<");
       std::this_thread::sleep_for(milliseconds(400));
     }
   });
@@ -162,12 +137,12 @@ TEST(HttpFailureKinds, TellsAnswersFromTimeOutsBlackHolesAndEndlessBodies) {
   EXPECT_LT(dripped.seconds, 3.5);
 
   Listener endless(16);
-  endless.serve([](int fd, const std::atomic<bool>& stop) {
-    readHead(fd);
-    sendText(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+  endless.serve([](const TestSocket& client, const std::atomic<bool>& stop) {
+    readHead(client);
+    client.sendAll("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
     const std::string filler(65536, 'x');
     for (size_t sent = 0; sent < 4 * kMaxResponseBody && !stop; sent += filler.size()) {
-      if (send(fd, filler.data(), filler.size(), MSG_NOSIGNAL) <= 0) break;
+      if (!client.sendAll(filler)) break;
     }
   });
   Outcome cut = fetch(endless.url(), HttpTimeLimits{1, 5, 10});
@@ -183,15 +158,9 @@ TEST(HttpFailureKinds, TellsAnswersFromTimeOutsBlackHolesAndEndlessBodies) {
 
   // A refused connection is quick and says nothing about the server later:
   // a port bound but not listening refuses.
-  int closed = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  Outcome refused = fetch("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/d.xml", quick);
-  close(closed);
+  const TestSocket closed = TestSocket::bound("127.0.0.1", 0);
+  ASSERT_NE(closed.localPort(), 0);
+  Outcome refused = fetch("http://127.0.0.1:" + std::to_string(closed.localPort()) + "/d.xml", quick);
   EXPECT_EQ(refused.failure, HttpFailure::refused);
   EXPECT_FALSE(refused.requestSent);
 }

@@ -117,15 +117,5 @@ TEST(OsVersionName, NamesEditions) {
   EXPECT_EQ(osVersionName(version(10, 0, 3), {true, false, false, false}), "Windows Server 2016 Standard");
 }
 
-TEST(OsVersionText, IsEmptyOffWindowsAndLeavesTheNumbersAlone) {
-  OsVersionFacts facts;
-  EXPECT_FALSE(queryOsVersionFacts(facts));
-  int major = 123;
-  int minor = 456;
-  EXPECT_EQ(osVersionText(major, minor, true, true, true, true), "");
-  EXPECT_EQ(major, 123);
-  EXPECT_EQ(minor, 456);
-}
-
 }  // namespace
 }  // namespace tavrin

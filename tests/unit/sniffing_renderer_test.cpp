@@ -1,10 +1,3 @@
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +11,9 @@
 
 #include "app/app_state.h"
 #include "fixtures/capture_recorder.h"
+#include "fixtures/interprocess_lock.h"
 #include "fixtures/raw_http_client.h"
+#include "fixtures/test_socket.h"
 #include "httpserv/renderer_actions.h"
 #include "httpserv/renderer_documents.h"
 #include "httpserv/sniffing_renderer.h"
@@ -128,49 +123,9 @@ TEST(BuildActionResponse, FromTheArgumentsAsFromTheirJson) {
   }
 }
 
-// Tests of this file use the renderer's fixed ports 18889-18898; when test
-// programs run in parallel they take turns.
-class RendererPortsLock {
- public:
-  RendererPortsLock() : fd_(::open("/tmp/tavrin-renderer-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (fd_ >= 0 && !held_ && std::chrono::steady_clock::now() < deadline) {
-      held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-      if (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  ~RendererPortsLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RendererPortsLock(const RendererPortsLock&) = delete;
-  RendererPortsLock& operator=(const RendererPortsLock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
-
 // A listening TCP socket on 127.0.0.1:port. Connections of earlier tests may
-// linger in TIME_WAIT on the port, hence SO_REUSEADDR.
-class Listener {
- public:
-  explicit Listener(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    const int on = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) ::listen(fd_, 4);
-  }
-  ~Listener() { ::close(fd_); }
-  Listener(const Listener&) = delete;
-  Listener& operator=(const Listener&) = delete;
-
- private:
-  int fd_;
-};
+// linger in TIME_WAIT on the port, which the listener may take all the same.
+testing::TestSocket listener(int port) { return testing::TestSocket::listening("127.0.0.1", port, 4); }
 
 std::string soapBody(const std::string& action, const std::string& arguments, const std::string& prefix = "u") {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
@@ -223,7 +178,9 @@ class SniffingRendererTest : public ::testing::Test {
     return response.body;
   }
 
-  RendererPortsLock portsLock_;
+  // Tests of this file use the renderer's fixed ports 18889-18898; when test
+  // programs run in parallel they take turns.
+  testing::InterprocessLock portsLock_{"tavrin-renderer-ports", std::chrono::seconds(90)};
   LocalAddressSource previousAddresses_;
   AppState state_;
   Captures captures_;
@@ -333,8 +290,8 @@ TEST_F(SniffingRendererTest, OnlyTheUPrefixAndTheAvTransportRouteAct) {
 }
 
 TEST_F(SniffingRendererTest, NoFreePortAmongTheTen) {
-  std::vector<std::unique_ptr<Listener>> listeners;
-  for (int port = 18889; port <= 18898; ++port) listeners.push_back(std::make_unique<Listener>(port));
+  std::vector<testing::TestSocket> listeners;
+  for (int port = 18889; port <= 18898; ++port) listeners.push_back(listener(port));
   bool called = false;
   EXPECT_FALSE(startRenderer(state_, "other", [&](const CastCapture&) { called = true; }));
   EXPECT_FALSE(state_.rendererServer->isRunning());
@@ -345,7 +302,7 @@ TEST_F(SniffingRendererTest, NoFreePortAmongTheTen) {
   EXPECT_TRUE(called);
 
   // One port freed: the renderer takes it.
-  listeners[4].reset();
+  listeners[4].close();
   ASSERT_TRUE(startRenderer(state_, "other", captures_.routine()));
   EXPECT_EQ(state_.rendererPort, 18893);
   EXPECT_EQ(get("/description.xml").status, 200);

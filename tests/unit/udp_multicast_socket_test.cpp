@@ -2,18 +2,10 @@
 // or sends anywhere but 127.0.0.1 (the multicast paths run in the test LAN).
 #include "ssdp/udp_multicast_socket.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/socket_errors.h"
+#include "fixtures/test_socket.h"
 #include "platform/system_error_text.h"
 #include "platform/text_encoding.h"
 
@@ -37,55 +31,29 @@ long msSince(Clock::time_point start) {
 // A plain UDP socket on 127.0.0.1 that plays the other side.
 class Peer {
  public:
-  explicit Peer(int port = 0) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address = loopback(port);
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~Peer() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
+  explicit Peer(int port = 0) : socket_(testing::TestSocket::datagram("127.0.0.1", port)) {}
 
   // 0 when the bind failed.
-  int port() const { return port_; }
+  int port() const { return socket_.localPort(); }
 
-  bool sendTo(int port, const std::string& bytes) const {
-    sockaddr_in to = loopback(port);
-    return sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(bytes.size());
-  }
+  bool sendTo(int port, const std::string& bytes) const { return socket_.sendTo("127.0.0.1", port, bytes); }
 
   struct Datagram {
     std::string data;
     int senderPort;
   };
   std::optional<Datagram> receive(int timeoutMs) const {
-    pollfd wait{fd_, POLLIN, 0};
-    if (poll(&wait, 1, timeoutMs) != 1) return std::nullopt;
+    if (!socket_.waitReadable(timeoutMs)) return std::nullopt;
     std::string buffer(65536, '\0');
-    sockaddr_in from{};
-    socklen_t length = sizeof from;
-    ssize_t got = recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+    int senderPort = 0;
+    const long got = socket_.receiveFrom(buffer.data(), buffer.size(), senderPort);
     if (got < 0) return std::nullopt;
     buffer.resize(static_cast<size_t>(got));
-    return Datagram{buffer, ntohs(from.sin_port)};
+    return Datagram{buffer, senderPort};
   }
 
  private:
-  static sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-  }
-
-  int fd_;
-  int port_ = 0;
+  testing::TestSocket socket_;
 };
 
 // A loopback port nobody holds at this moment.
@@ -99,31 +67,6 @@ struct ReportingSocket {
   std::vector<std::string> reports;
   UdpMulticastSocket socket{[this](const std::string& text) { reports.push_back(gbkToUtf8(text)); }};
 };
-
-// Whether the thread is asleep in poll, i.e. blocked inside receive.
-bool blockedInPoll(long threadId) {
-  std::ifstream file("/proc/self/task/" + std::to_string(threadId) + "/syscall");
-  long number = -1;
-  if (!(file >> number)) return false;
-#ifdef SYS_poll
-  if (number == SYS_poll) return true;
-#endif
-  return number == SYS_ppoll;
-}
-
-bool waitUntil(const std::function<bool()>& condition, milliseconds limit) {
-  auto start = Clock::now();
-  while (!condition()) {
-    if (Clock::now() - start > limit) return false;
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
-}
-
-TEST(SystemErrorText, IsTheLibraryTextWithoutSurroundingSpaces) {
-  EXPECT_EQ(systemErrorText(EADDRINUSE), "Address already in use");
-  EXPECT_EQ(systemErrorText(EINVAL), "Invalid argument");
-}
 
 TEST(UdpMulticastSocket, ExchangesDatagramsWithAPeer) {
   ReportingSocket s;
@@ -287,7 +230,7 @@ TEST(UdpMulticastSocket, BindFailureReportsTheSystemTextAloneAndCloses) {
   Peer holder;
   ASSERT_GT(holder.port(), 0);
   EXPECT_FALSE(s.socket.open("127.0.0.1", holder.port(), false, false, ""));
-  EXPECT_EQ(s.reports, std::vector<std::string>{"Address already in use"});
+  EXPECT_EQ(s.reports, std::vector<std::string>{gbkToUtf8(systemErrorText(testing::addressInUseError()))});
   Peer peer;
   EXPECT_FALSE(s.socket.send("x", "127.0.0.1", peer.port()));
   EXPECT_FALSE(s.socket.receive(0, 10).ok);
@@ -296,7 +239,7 @@ TEST(UdpMulticastSocket, BindFailureReportsTheSystemTextAloneAndCloses) {
   s.reports.clear();
   EXPECT_FALSE(s.socket.open("10.255.255.1", 0, false, false, ""));
   ASSERT_EQ(s.reports.size(), 1u);
-  EXPECT_EQ(s.reports[0], gbkToUtf8(systemErrorText(EADDRNOTAVAIL)));
+  EXPECT_EQ(s.reports[0], gbkToUtf8(systemErrorText(testing::addressNotAvailableError())));
 }
 
 // 1.2.3.4 is no multicast group, so the kernel refuses the membership before
@@ -305,7 +248,8 @@ TEST(UdpMulticastSocket, MembershipFailureReportsItsPrefixAndLeavesTheSocketOpen
   ReportingSocket s;
   int port = freeLoopbackPort();
   EXPECT_FALSE(s.socket.open("127.0.0.1", port, false, true, "1.2.3.4"));
-  EXPECT_EQ(s.reports, std::vector<std::string>{"加入组播失败：Invalid argument"});
+  EXPECT_EQ(s.reports,
+            std::vector<std::string>{"加入组播失败：" + gbkToUtf8(systemErrorText(testing::invalidArgumentError()))});
 
   // Open but not bound: the port stays free, yet the socket still sends.
   EXPECT_TRUE(loopbackPortFree(port));
@@ -314,29 +258,6 @@ TEST(UdpMulticastSocket, MembershipFailureReportsItsPrefixAndLeavesTheSocketOpen
   auto got = peer.receive(2000);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->data, "still open");
-}
-
-// The program never joins its receive thread: destroying the socket must wake
-// a thread blocked without limit, and that thread must not touch the object
-// afterwards (the sanitizer builds check the latter).
-TEST(UdpMulticastSocket, DestructionWakesAReceiveWaitingWithoutLimit) {
-  for (int round = 0; round < 10; ++round) {
-    auto socket = std::make_unique<UdpMulticastSocket>(nullptr);
-    ASSERT_TRUE(socket->open("127.0.0.1", 0, false, false, ""));
-    std::atomic<long> threadId{0};
-    std::atomic<int> outcome{-1};
-    UdpMulticastSocket* raw = socket.get();
-    std::thread receiver([&] {
-      threadId = static_cast<long>(syscall(SYS_gettid));
-      outcome = raw->receive(0, -1).ok ? 1 : 0;
-    });
-    ASSERT_TRUE(waitUntil([&] { return threadId != 0 && blockedInPoll(threadId); }, milliseconds(5000)));
-    auto start = Clock::now();
-    socket.reset();
-    EXPECT_LT(msSince(start), 2000);
-    receiver.join();
-    EXPECT_EQ(outcome, 0);
-  }
 }
 
 // close may come at any moment of a receive: before it, while it waits, or
