@@ -68,7 +68,8 @@ InterruptSignals::~InterruptSignals() {
 
 bool InterruptSignals::waitFor(double seconds) {
   if (interrupted_) return true;
-  if (!waiting_->installed) {
+  HANDLE interrupt = controlEvents().interrupt;
+  if (interrupt == nullptr) {
     // Nothing can arrive: wait out the time so that callers do not spin.
     if (seconds >= 0) ::Sleep(static_cast<DWORD>(std::lround(std::min(seconds, 86400.0) * 1000)));
     return false;
@@ -84,7 +85,7 @@ bool InterruptSignals::waitFor(double seconds) {
       if (left < 0) return false;
       timeout = static_cast<DWORD>(std::min<long long>(left, 3600 * 1000));
     }
-    const DWORD result = ::WaitForSingleObject(controlEvents().interrupt, timeout);
+    const DWORD result = ::WaitForSingleObject(interrupt, timeout);
     if (result == WAIT_OBJECT_0) {
       interrupted_ = true;
       return true;

@@ -65,17 +65,19 @@ std::wstring interpreterPath() {
   return std::wstring(directory, length) + L"\\cmd.exe";
 }
 
-// Moves what is waiting in the pipe into the output; false once the pipe is
-// closed (every writer has gone) or broken.
+// Moves what is waiting in the pipe into the output, without waiting for
+// more; true when there was something. A closed pipe (every writer gone) has
+// nothing.
 bool readWaiting(HANDLE pipe, std::string& output) {
+  bool read = false;
   for (;;) {
     DWORD waiting = 0;
-    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return false;
-    if (waiting == 0) return true;
+    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0) return read;
     char buffer[65536];
     DWORD count = 0;
-    if (!::ReadFile(pipe, buffer, std::min<DWORD>(waiting, sizeof buffer), &count, nullptr)) return false;
+    if (!::ReadFile(pipe, buffer, std::min<DWORD>(waiting, sizeof buffer), &count, nullptr)) return read;
     output.append(buffer, count);
+    read = read || count > 0;
   }
 }
 
@@ -156,15 +158,15 @@ CommandResult runCommandWithStatus(const std::string& commandLine) {
   input.reset();
 
   for (;;) {
-    // A closed pipe needs no reading; the interpreter's end is awaited.
-    readWaiting(readEnd.get(), output);
+    // While output flows the pipe is read again at once: it holds only 4 KiB.
+    const bool flowing = readWaiting(readEnd.get(), output);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       endEverything(started);
       return result;
     }
-    const DWORD slice = static_cast<DWORD>(std::min<long long>(left.count(), kWaitSliceMs));
+    const DWORD slice = flowing ? 0 : static_cast<DWORD>(std::min<long long>(left.count(), kWaitSliceMs));
     if (::WaitForSingleObject(started.process.get(), slice) == WAIT_OBJECT_0) {
       // The interpreter has ended; a process it left in the background may
       // still hold the pipe open, but the command itself is over. Take what
