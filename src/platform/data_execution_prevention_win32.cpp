@@ -14,7 +14,8 @@ bool turnOffDataExecutionPrevention() {
   using SetPolicy = BOOL(WINAPI*)(DWORD);
   HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
   if (kernel == nullptr) return false;
-  auto setPolicy = reinterpret_cast<SetPolicy>(reinterpret_cast<void*>(::GetProcAddress(kernel, "SetProcessDEPPolicy")));
+  auto setPolicy =
+      reinterpret_cast<SetPolicy>(reinterpret_cast<void*>(::GetProcAddress(kernel, "SetProcessDEPPolicy")));
   return setPolicy != nullptr && setPolicy(0) != FALSE;
 #endif
 }

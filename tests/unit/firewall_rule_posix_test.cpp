@@ -368,7 +368,7 @@ TEST(ProgramPath, IsTheRealPathOfThisExecutable) {
   std::string path = programPath();
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
-  EXPECT_EQ(path.substr(path.rfind('/')), "/firewall_rule_test");
+  EXPECT_EQ(path.substr(path.rfind('/')), "/firewall_rule_posix_test");
   EXPECT_EQ(::access(path.c_str(), X_OK), 0);
 }
 
