@@ -1,12 +1,10 @@
 #include "cli/cli_commands.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <climits>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "app/app_state.h"
@@ -187,9 +185,15 @@ int runList(const CliOptions& options, std::ostream& out, ErrorLog& log, Interru
   return kExitSuccess;
 }
 
+// Paths are UTF-8 (the file system's own bytes on Linux; what Windows names
+// are converted to and from), which u8path and u8string keep.
+std::filesystem::path fileSystemPath(const std::string& path) { return std::filesystem::u8path(path); }
+
+// The path with every link resolved, of a file that exists; empty otherwise.
 std::string absolutePath(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(fileSystemPath(path), error);
+  return error ? std::string() : resolved.u8string();
 }
 
 // One request for the served file as the progress line tells it: who asked
@@ -258,8 +262,8 @@ int pushFile(CliSession& session, const std::string& path, int device, ErrorLog&
 }
 
 int runPush(const CliOptions& options, ErrorLog& log, InterruptSignals& signals) {
-  struct stat info {};
-  const bool isFile = stat(options.target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  std::error_code error;
+  const bool isFile = std::filesystem::is_regular_file(fileSystemPath(options.target), error);
   if (!isFile && options.target.find("://") == std::string::npos) {
     log.line("tavrin-cli: " + options.target + " is neither a URL nor a file");
     return kExitFailure;

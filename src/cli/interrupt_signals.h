@@ -1,16 +1,20 @@
 #pragma once
-// Ctrl-C (SIGINT) and SIGTERM as an event the main thread waits for: both
-// are blocked in the thread that makes this object, and so in every thread
-// it starts afterwards, and taken with sigtimedwait. No handler runs at an
-// arbitrary point, so ending is an ordinary return that frees everything.
-#include <signal.h>
+// Ctrl-C as an event the main thread waits for, so that ending is an ordinary
+// return that frees everything. On Linux: SIGINT and SIGTERM are blocked in
+// the thread that makes this object, and so in every thread it starts
+// afterwards, and taken with sigtimedwait; no handler runs at an arbitrary
+// point. On Windows: a console control handler (Ctrl-C, Ctrl-Break, the
+// console closed, logoff, shutdown) sets an event; for the close of the
+// console it holds the process, which Windows ends when the handler returns,
+// until this object is destroyed or a few seconds have passed.
+#include <memory>
 
 namespace tavrin {
 
 class InterruptSignals {
  public:
   InterruptSignals();
-  // Restores the signal mask as it was.
+  // Restores the handling as it was.
   ~InterruptSignals();
   InterruptSignals(const InterruptSignals&) = delete;
   InterruptSignals& operator=(const InterruptSignals&) = delete;
@@ -21,8 +25,8 @@ class InterruptSignals {
   bool interrupted() const { return interrupted_; }
 
  private:
-  sigset_t signals_;
-  sigset_t previous_;
+  struct Waiting;  // what the system waits with
+  std::unique_ptr<Waiting> waiting_;
   bool interrupted_ = false;
 };
 

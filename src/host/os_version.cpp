@@ -79,8 +79,6 @@ std::string osVersionName(const OsVersionFacts& facts, const OsVersionOptions& o
   return name;
 }
 
-bool queryOsVersionFacts(OsVersionFacts&) { return false; }
-
 std::string osVersionText(int& major, int& minor, bool withEdition, bool withArchitecture, bool withServicePack,
                           bool withBuild) {
   OsVersionFacts facts;

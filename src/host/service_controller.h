@@ -1,9 +1,10 @@
 #pragma once
-// Querying and controlling the host's services. On Linux the services are
+// Querying and controlling the host's services. On Windows each operation is
+// the Service Control Manager's own, one to one. On Linux the services are
 // systemd's, reached through `systemctl` run by runCommandWithStatus; service
 // names are unit names ("ssh" or "ssh.service"). Operations that have no counterpart in
 // systemd give false, 0 or the empty text. Texts are GBK, except executable
-// paths, which keep the file system's own bytes.
+// paths, which keep the file system's own bytes (UTF-8 on Windows).
 #include <cstdint>
 #include <string>
 #include <vector>

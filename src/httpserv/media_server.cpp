@@ -1,8 +1,8 @@
 #include "httpserv/media_server.h"
 
-#include <sys/stat.h>
-
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "control/av_transport.h"
 #include "control/didl_metadata.h"
@@ -11,6 +11,7 @@
 #include "json/json_object.h"
 #include "platform/key_value_list.h"
 #include "platform/local_addresses.h"
+#include "platform/local_time.h"
 #include "platform/message.h"
 #include "platform/mime_type.h"
 #include "platform/text_encoding.h"
@@ -65,8 +66,11 @@ bool pushLocalFile(MediaServerState& server, const KeyValueList& devices, PushHi
   item.title = titleOfFile(path);
   item.mimeType = mimeTypeForPath(path);
   item.features = kContentFeatures;
-  struct stat file {};
-  if (stat(path.c_str(), &file) == 0) item.size = static_cast<int64_t>(file.st_size);
+  // The path is in the file system's bytes: UTF-8, which u8path takes on
+  // Linux as it is and turns into the UTF-16 name Windows wants.
+  std::error_code error;
+  const auto size = std::filesystem::file_size(std::filesystem::u8path(path), error);
+  if (!error) item.size = static_cast<int64_t>(size);
   const ActionOutcome outcome = pushWithLadder(devices, history, item, selectedRow + 1, observer);
   showMessage(pushMessage(outcome));
   return outcome.succeeded();
@@ -80,10 +84,7 @@ std::string deviceRecordJson(const KeyValueList& devices, int deviceIndex) {
 
 std::string makeTimeStamp() {
   auto now = std::chrono::system_clock::now();
-  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return makeTimeStamp(now, local.tm_gmtoff);
+  return makeTimeStamp(now, utcOffsetSeconds(std::chrono::system_clock::to_time_t(now)));
 }
 
 std::string makeTimeStamp(std::chrono::system_clock::time_point now, long utcOffsetSeconds) {

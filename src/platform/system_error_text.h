@@ -5,8 +5,10 @@
 
 namespace tavrin {
 
-// The C library's text for errorNumber as a GBK text, trimmed of ASCII and
-// full-width spaces at both ends (line breaks stay); empty when there is none.
+// The system's text for errorNumber (errno on Linux, a GetLastError or
+// WSAGetLastError code on Windows) as a GBK text, trimmed of ASCII and
+// full-width spaces at both ends (line breaks inside stay). A number the
+// system has no text for is "Unknown error " and the number.
 std::string systemErrorText(int errorNumber);
 
 }  // namespace tavrin

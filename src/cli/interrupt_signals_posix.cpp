@@ -1,6 +1,7 @@
 #include "cli/interrupt_signals.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <chrono>
@@ -9,14 +10,19 @@
 
 namespace tavrin {
 
-InterruptSignals::InterruptSignals() {
-  sigemptyset(&signals_);
-  sigaddset(&signals_, SIGINT);
-  sigaddset(&signals_, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
+struct InterruptSignals::Waiting {
+  sigset_t signals;
+  sigset_t previous;
+};
+
+InterruptSignals::InterruptSignals() : waiting_(new Waiting) {
+  sigemptyset(&waiting_->signals);
+  sigaddset(&waiting_->signals, SIGINT);
+  sigaddset(&waiting_->signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &waiting_->signals, &waiting_->previous);
 }
 
-InterruptSignals::~InterruptSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+InterruptSignals::~InterruptSignals() { pthread_sigmask(SIG_SETMASK, &waiting_->previous, nullptr); }
 
 bool InterruptSignals::waitFor(double seconds) {
   if (interrupted_) return true;
@@ -34,7 +40,7 @@ bool InterruptSignals::waitFor(double seconds) {
       timeout.tv_sec = static_cast<time_t>(left / 1000000000);
       timeout.tv_nsec = static_cast<long>(left % 1000000000);
     }
-    const int signal = sigtimedwait(&signals_, nullptr, &timeout);
+    const int signal = sigtimedwait(&waiting_->signals, nullptr, &timeout);
     if (signal == SIGINT || signal == SIGTERM) {
       interrupted_ = true;
       return true;

@@ -1,0 +1,7 @@
+#include "host/os_version.h"
+
+namespace tavrin {
+
+bool queryOsVersionFacts(OsVersionFacts&) { return false; }
+
+}  // namespace tavrin
