@@ -58,8 +58,20 @@ function(tavrin_layer name)
   set_property(GLOBAL APPEND PROPERTY TAVRIN_LAYERS ${name})
 endfunction()
 
+# Sources named *_posix.cpp build only for Linux, *_win32.cpp only for
+# Windows: the two sides of one header.
+function(tavrin_platform_sources out)
+  if(WIN32)
+    list(FILTER ${out} EXCLUDE REGEX "_posix(_test)?\\.cpp$")
+  else()
+    list(FILTER ${out} EXCLUDE REGEX "_win32(_test)?\\.cpp$")
+  endif()
+  set(${out} ${${out}} PARENT_SCOPE)
+endfunction()
+
 function(tavrin_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  tavrin_platform_sources(sources)
   add_library(${name} STATIC ${sources})
   tavrin_layer(${name} ${ARGN})
 endfunction()
