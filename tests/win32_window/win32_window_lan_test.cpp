@@ -222,13 +222,39 @@ std::string clipboardText() {
   return text;
 }
 
+// The drop target on a window of its own: the message filter step follows
+// the version name, and uninstall gives the window back as it was.
+void dropTargetChecks() {
+  HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  const LONG_PTR procedure = GetWindowLongPtrW(window, GWLP_WNDPROC);
+  std::vector<std::string> dropped;
+  {
+    tavrin::Win32FileDropTarget target([] { return std::string("Windows XP Professional"); });
+    target.install(window, [&](const std::string& paths) { dropped.push_back(paths); });
+    check(target.liftedMessages().empty(), "on Windows XP the message filter is left alone");
+    check(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, "an installed target accepts dropped files");
+    SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(shellDrop({L"C:\\a b.mp4", L"C:\\视频\\c.mkv"})), 0);
+    check(dropped == std::vector<std::string>{"C:\\a b.mp4\r\nC:\\视频\\c.mkv"},
+          "the dropped paths reach the callback as UTF-8, joined by CR LF");
+  }
+  check(GetWindowLongPtrW(window, GWLP_WNDPROC) == procedure && !(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES),
+        "a destroyed target gives the window its procedure back and refuses drops");
+  tavrin::Win32FileDropTarget target([] { return std::string("Windows 7 Ultimate"); });
+  target.install(window, [](const std::string&) {});
+  check(target.liftedMessages() == std::vector<UINT>{0x0233, 0x004A, 0x0049},
+        "elsewhere WM_DROPFILES, WM_COPYDATA and 0x0049 pass the message filter");
+  target.uninstall();
+  DestroyWindow(window);
+}
+
 // Says the page is ready for its screenshot and waits for the driver.
 void screenshot(Session& session, const std::wstring& handshake, const std::string& page) {
+  // Active, as a window the user works in (message boxes took the focus).
+  SetForegroundWindow(session.window->handle());
   pumpUntil([] { return false; }, std::chrono::milliseconds(500));
   say("shot " + page);
   const std::wstring done = handshake + L"\\" + tavrin::wideFromUtf8(page) + L".done";
   pumpUntil([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, seconds(30));
-  (void)session;
 }
 
 // The boxes shown since `before` boxes had been.
@@ -243,8 +269,8 @@ bool waitForBoxes(const BoxReader& boxes, size_t count) {
 
 void pushPage(Session& session, BoxReader& boxes, bool shots, const std::wstring& handshake) {
   using namespace tavrin;
-  check(pumpUntil([&] { return session.comboCount() == 2; }, seconds(30)),
-        "both fixture renderers are listed (" + std::to_string(session.comboCount()) + " rows)");
+  const bool listed = pumpUntil([&] { return session.comboCount() == 2; }, seconds(30));
+  check(listed, "both fixture renderers are listed (" + std::to_string(session.comboCount()) + " rows)");
   check(SendMessageW(session.control(kDeviceComboId), CB_GETCURSEL, 0, 0) == 0, "the first renderer found is selected");
   const int tv = session.comboRowNamed("tv 电视 1");
   const int faulty = session.comboRowNamed("tv2 电视 1");
@@ -291,8 +317,8 @@ void sniffPage(Session& session, BoxReader& boxes, bool shots, const std::wstrin
   session.click(kStartStopButtonId);
   check(session.text(kStartStopButtonId) == "停止", "启动 starts the renderer and becomes 停止");
   say("sniff-ready");
-  check(pumpUntil([&] { return session.listCount() == 2; }, seconds(40)),
-        "the phone's two casts are listed (" + std::to_string(session.listCount()) + " rows)");
+  const bool captured = pumpUntil([&] { return session.listCount() == 2; }, seconds(40));
+  check(captured, "the phone's two casts are listed (" + std::to_string(session.listCount()) + " rows)");
   if (session.listCount() != 2) return;
   check(session.listText(0, 0) == "1" && session.listText(0, 1) == "http://10.77.0.9/cast/a.m3u8" &&
             session.listText(1, 0) == "2" && session.listText(1, 1) == "http://10.77.0.9/cast/b.m3u8?x=1&y=2",
@@ -328,6 +354,7 @@ int main(int argc, char** argv) {
   const std::wstring handshake = tavrin::wideFromUtf8(argv[1]);
   const bool shots = argc > 2 && std::string(argv[2]) == "--shots";
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  dropTargetChecks();
   {
     BoxReader boxes;
     Session session;

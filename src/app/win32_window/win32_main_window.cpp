@@ -1,6 +1,7 @@
 #include "app/win32_window/win32_main_window.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include "app/win32_window/win32_busy_cursor.h"
 #include "app/win32_window/win32_control_ids.h"
@@ -159,6 +160,18 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
         return 0;
       }
       break;
+    case WM_CTLCOLORSTATIC: {
+      // Labels stand on the tab control's page, which a theme draws in the
+      // window colour rather than the dialog colour labels take by default.
+      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+      if ((id == kDeviceLabelId || id == kUrlLabelId) && IsAppThemed()) {
+        auto context = reinterpret_cast<HDC>(wParam);
+        SetTextColor(context, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(context, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+      }
+      break;
+    }
     case WM_SETCURSOR:
       if (Win32BusyCursor::active()) {
         SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
