@@ -37,6 +37,7 @@
 #include "app/win32_window/win32_file_drop_target.h"
 #include "app/win32_window/win32_main_window.h"
 #include "app/win32_window/win32_message_box.h"
+#include "app/win32_window/win32_sniff_page.h"
 #include "app/win32_window/win32_thread_gate.h"
 #include "platform/wide_text.h"
 #include "tavrin_version.h"
@@ -209,6 +210,17 @@ std::wstring writeTempFile(const std::wstring& name, size_t bytes) {
   return path;
 }
 
+std::string fileText(const std::wstring& path) {
+  std::string text;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+  CloseHandle(file);
+  return text;
+}
+
 std::string clipboardText() {
   std::string text;
   if (!OpenClipboard(nullptr)) return text;
@@ -272,9 +284,18 @@ void pushPage(Session& session, BoxReader& boxes, bool shots, const std::wstring
   const bool listed = pumpUntil([&] { return session.comboCount() == 2; }, seconds(30));
   check(listed, "both fixture renderers are listed (" + std::to_string(session.comboCount()) + " rows)");
   check(SendMessageW(session.control(kDeviceComboId), CB_GETCURSEL, 0, 0) == 0, "the first renderer found is selected");
+  check(session.comboRowNamed("tv 电视 1") >= 0 && session.comboRowNamed("tv2 电视 1") >= 0,
+        "the rows are named by friendly name: " + session.comboText(0) + " / " + session.comboText(1));
+
+  // "N" empties the box and searches again: both come back, the first
+  // one found selected again.
+  session.click(kSearchButtonId);
+  check(session.comboCount() == 0, "N empties the device box");
+  const bool again = pumpUntil([&] { return session.comboCount() == 2; }, seconds(30));
+  check(again && SendMessageW(session.control(kDeviceComboId), CB_GETCURSEL, 0, 0) == 0,
+        "after N both renderers are listed again and the first is selected");
   const int tv = session.comboRowNamed("tv 电视 1");
   const int faulty = session.comboRowNamed("tv2 电视 1");
-  check(tv >= 0 && faulty >= 0, "the rows are named by friendly name: " + session.comboText(0) + " / " + session.comboText(1));
   if (tv < 0 || faulty < 0) return;
 
   SendMessageW(session.control(kDeviceComboId), CB_SETCURSEL, static_cast<WPARAM>(tv), 0);
@@ -338,8 +359,29 @@ void sniffPage(Session& session, BoxReader& boxes, bool shots, const std::wstrin
   check(boxesSince(boxes, before) == std::vector<std::string>{"已复制"}, "a double-click says 已复制");
   check(clipboardText() == "http://10.77.0.9/cast/b.m3u8?x=1&y=2", "the clipboard holds row 2's URL: " + clipboardText());
 
+  // The context menu's commands on row 2 and on the whole list.
+  size_t shown = boxes.texts().size();
+  session.window->sniffPage().runMenuCommand(kCopyPlayerCommandCommand);
+  waitForBoxes(boxes, shown + 1);
+  check(clipboardText() == "mpv --user-agent='Tavrin-phone-fixture/1.0' -- 'http://10.77.0.9/cast/b.m3u8?x=1&y=2'",
+        "the player command with the cast's User-Agent is copied: " + clipboardText());
+  const std::wstring playlist = writeTempFile(L"tavrin 列表.m3u", 0);
+  session.window->sniffPage().setSaveChooser([&] { return tavrin::utf8FromWide(playlist); });
+  shown = boxes.texts().size();
+  session.window->sniffPage().runMenuCommand(kSavePlaylistCommand);
+  waitForBoxes(boxes, shown + 1);
+  check(boxesSince(boxes, shown) == std::vector<std::string>{"已保存"}, "saving the playlist says 已保存");
+  check(fileText(playlist).rfind("#EXTM3U\n", 0) == 0 && fileText(playlist).find("http://10.77.0.9/cast/a.m3u8\n") != std::string::npos,
+        "the playlist holds the casts");
+
   session.click(kClearButtonId);
   check(session.listCount() == 0 && session.state.capturedRowCount == 0, "清空 empties the list and the numbering");
+  // 主动获取 asks the renderer selected on the push page (tv) what it plays:
+  // the file dropped last, numbered 1 after the clearing.
+  session.click(kFetchButtonId);
+  check(session.listCount() == 1 && session.listText(0, 0) == "1" &&
+            session.listText(0, 1).rfind("http://10.77.0.1:16789/1?", 0) == 0,
+        "主动获取 adds what tv plays: " + (session.listCount() ? session.listText(0, 1) : std::string("(no row)")));
   session.click(kStartStopButtonId);
   check(session.text(kStartStopButtonId) == "启动", "停止 stops the renderer and becomes 启动");
 }
