@@ -234,6 +234,23 @@ std::string clipboardText() {
   return text;
 }
 
+// Closes the window as its close box does and runs the thread's messages
+// until the loop would end.
+bool closeEndsTheLoop(Session& session) {
+  PostMessageW(session.window->handle(), WM_CLOSE, 0, 0);
+  const auto deadline = Clock::now() + seconds(10);
+  while (Clock::now() < deadline) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return !IsWindowVisible(session.window->handle());
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  return false;
+}
+
 // The drop target on a window of its own: the message filter step follows
 // the version name, and uninstall gives the window back as it was.
 void dropTargetChecks() {
@@ -408,6 +425,7 @@ int main(int argc, char** argv) {
     check(boxes.texts().empty(), "start-up showed no message");
     pushPage(session, boxes, shots, handshake);
     sniffPage(session, boxes, shots, handshake);
+    check(closeEndsTheLoop(session), "closing the window ends the message loop");
   }
   CoUninitialize();
   say(failures == 0 ? "passed" : "failed " + std::to_string(failures));
