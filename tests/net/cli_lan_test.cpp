@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -25,13 +26,20 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+// The program under test: the build's tavrin-cli, or the one named by
+// TAVRIN_CLI_UNDER_TEST (the Windows build's, run through wine).
+const char* cliUnderTest() {
+  const char* named = std::getenv("TAVRIN_CLI_UNDER_TEST");
+  return named && *named ? named : TAVRIN_CLI;
+}
+
 // tavrin-cli on "host", its standard error into a file and its process id
 // printed first ("pid N"), so that the test can send it SIGINT.
 class CliRun {
  public:
   explicit CliRun(const std::vector<std::string>& arguments, int limit = 30)
       : errPath_("/tmp/tavrin-cli-test-" + std::to_string(getpid()) + "-" + std::to_string(counter()++)) {
-    std::vector<std::string> command = {"sh", "-c", "echo pid $$; exec \"$0\" \"$@\" 2>" + errPath_, TAVRIN_CLI};
+    std::vector<std::string> command = {"sh", "-c", "echo pid $$; exec \"$0\" \"$@\" 2>" + errPath_, cliUnderTest()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     process_ = std::make_unique<LanProcess>(TAVRIN_LAN_SCRIPT, "host", command, seconds(limit));
     auto line = process_->waitForLine("pid ", seconds(10));

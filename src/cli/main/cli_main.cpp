@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "cli/cli_commands.h"
+#include "platform/program_arguments.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  return tavrin::runCli(arguments, std::cout, std::cerr);
+  tavrin::useUtf8Console();
+  return tavrin::runCli(tavrin::programArguments(argc, argv), std::cout, std::cerr);
 }
