@@ -7,8 +7,8 @@
 #   run_win32_window_lan_test.sh TEST_EXE FIXTURE_RENDERER PHONE_APP [SHOT_DIR]
 # TEST_EXE is win32_window_lan_test.exe of a Windows build, the fixtures are
 # the Linux build's. TAVRIN_LAN chooses the LAN, WINEPREFIX the wine prefix
-# (default: one for the LAN beside the test program; made on first use, and
-# given a font link to WenQuanYi Micro Hei, fonts-wqy-microhei, for the
+# (default: one for the LAN beside the test program; made by scripts/wine-run
+# on first use, and given a font link to WenQuanYi Micro Hei, fonts-wqy-microhei, for the
 # Chinese texts). With SHOT_DIR the pages are photographed into
 # SHOT_DIR/win32-push-page.png and SHOT_DIR/win32-sniff-page.png.
 set -euo pipefail
@@ -18,15 +18,14 @@ exe=$(realpath "$1")
 renderer=$(realpath "$2")
 phone=$(realpath "$3")
 shots=${4:+$(realpath "$4")}
-export WINEPREFIX=${WINEPREFIX:-$(dirname "$exe")/wine-${TAVRIN_LAN:-tavrin}}
-export WINEDEBUG=-all
+prefix=${WINEPREFIX:-$(dirname "$exe")/wine-${TAVRIN_LAN:-tavrin}}
 work=$(mktemp -d /tmp/tavrin-win32-window.XXXXXX)
 pids=()
 
-on_host() { "$lan" exec host env WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all "$@"; }
+wine_on_host() { "$lan" exec host "$top/scripts/wine-run" "$prefix" "$@"; }
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  on_host wineserver -k 2>/dev/null || true
+  wine_on_host --stop 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -49,15 +48,16 @@ export DISPLAY=:$(head -n1 "$work/display")
 # The prefix: Chinese texts through a font link, as a Chinese Windows links
 # its CJK font to the dialog fonts; programs in a virtual desktop, so that
 # wine draws the window's frame and caption without a window manager.
-if [ ! -e "$WINEPREFIX/.tavrin-fonts" ]; then
+if [ ! -e "$prefix/.tavrin-window" ]; then
   link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
   for face in "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do
-    on_host wine reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null
+    wine_on_host reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null
   done
-  on_host wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
-  on_host wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null
-  on_host wineserver -w
-  touch "$WINEPREFIX/.tavrin-fonts"
+  wine_on_host reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
+  wine_on_host reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null
+  # The registry is written once the prefix's wineserver has ended.
+  "$lan" exec host env WINEPREFIX="$prefix" wineserver -w
+  touch "$prefix/.tavrin-window"
 fi
 
 for log in tv tv2; do
@@ -65,13 +65,13 @@ for log in tv tv2; do
 done
 
 mkdir "$work/handshake"
-on_host wine "$exe" "Z:$work/handshake" ${shots:+--shots} >"$work/host.log" 2>&1 &
+wine_on_host "$exe" "Z:$work/handshake" ${shots:+--shots} >"$work/host.log" 2>&1 &
 test_pid=$!
 pids+=($test_pid)
 
 # The window's own place: 565 × 228 at 50, 50.
 shoot() {
-  on_host import -window root -crop 565x228+50+50 +repage "$shots/win32-$1-page.png"
+  "$lan" exec host import -window root -crop 565x228+50+50 +repage "$shots/win32-$1-page.png"
   touch "$work/handshake/$1.done"
 }
 cast_started=0
