@@ -102,7 +102,7 @@ tr -d '\r' <"$work/host.log"
 [ "$status" = 0 ] || fail "the test program reports $status failures"
 
 # What the fixtures saw of the window's pushes and of the phone's casts.
-grep -q '^action 1 SetAVTransportURI http://10.77.0.9/live/a.m3u8$' "$work/tv.log" || fail "tv was not told the typed URL"
+grep -q '^action 1 SetAVTransportURI http://10.77.0.1:9/live/a.m3u8$' "$work/tv.log" || fail "tv was not told the typed URL"
 grep -q '^action 1 Play' "$work/tv.log" || fail "tv was not told to play"
 grep -Eq '^fetched 200 200000 .* http://10\.77\.0\.1:16789/1\?' "$work/tv.log" ||
   fail "tv did not fetch the dropped file from the media server"

@@ -234,6 +234,49 @@ std::string clipboardText() {
   return text;
 }
 
+// The gate that hands other threads' work to the GUI thread: work waited
+// for runs there, posted work runs in order, and closing releases a caller
+// whose work had not begun, without running it.
+void gateChecks() {
+  tavrin::Win32ThreadGate gate;
+  const DWORD guiThread = GetCurrentThreadId();
+  DWORD ranOn = 0;
+  std::atomic<bool> returned{false};
+  bool ran = false;
+  std::thread caller([&] {
+    ran = gate.run([&] { ranOn = GetCurrentThreadId(); });
+    returned = true;
+  });
+  pumpUntil([&] { return returned.load(); }, seconds(10));
+  caller.join();
+  check(ran && ranOn == guiThread, "work waited for runs on the GUI thread");
+
+  std::vector<int> order;
+  std::thread poster([&] {
+    for (int i = 0; i < 100; ++i) gate.post([&order, i] { order.push_back(i); });
+  });
+  poster.join();
+  pumpUntil([&] { return order.size() == 100; }, seconds(10));
+  bool inOrder = order.size() == 100;
+  for (size_t i = 0; inOrder && i < order.size(); ++i) inOrder = order[i] == static_cast<int>(i);
+  check(inOrder, "posted work runs in the order posted");
+
+  // The GUI thread does not run its messages: the caller waits until the
+  // gate closes, and its work never runs.
+  std::atomic<bool> late{false};
+  std::atomic<bool> released{false};
+  std::thread waiting([&] {
+    const bool done = gate.run([&] { late = true; });
+    released = !done;
+  });
+  Sleep(200);
+  gate.close();
+  waiting.join();
+  gate.post([&] { late = true; });
+  pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  check(released && !late, "closing the gate releases its callers and drops their work");
+}
+
 // Closes the window as its close box does and runs the thread's messages
 // until the loop would end.
 bool closeEndsTheLoop(Session& session) {
@@ -316,7 +359,10 @@ void pushPage(Session& session, BoxReader& boxes, bool shots, const std::wstring
   if (tv < 0 || faulty < 0) return;
 
   SendMessageW(session.control(kDeviceComboId), CB_SETCURSEL, static_cast<WPARAM>(tv), 0);
-  SetWindowTextW(session.control(kUrlEditId), L"http://10.77.0.9/live/a.m3u8");
+  // The player on tv fetches what it is told to play, one thing after
+  // another: a port nobody listens on refuses at once, so that the file
+  // dropped next is fetched without waiting for a time-out.
+  SetWindowTextW(session.control(kUrlEditId), L"http://10.77.0.1:9/live/a.m3u8");
   size_t before = boxes.texts().size();
   session.click(kPushButtonId);
   waitForBoxes(boxes, before + 1);
@@ -414,6 +460,7 @@ int main(int argc, char** argv) {
   const bool shots = argc > 2 && std::string(argv[2]) == "--shots";
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   dropTargetChecks();
+  gateChecks();
   {
     BoxReader boxes;
     Session session;
