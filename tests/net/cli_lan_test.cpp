@@ -27,10 +27,18 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 // The program under test: the build's tavrin-cli, or the one named by
-// TAVRIN_CLI_UNDER_TEST (the Windows build's, run through wine).
-const char* cliUnderTest() {
+// TAVRIN_CLI_UNDER_TEST (the Windows build's, run through wine), whose lines
+// end in CRLF as Windows text does: the test reads them without the CR.
+const char* namedCliUnderTest() {
   const char* named = std::getenv("TAVRIN_CLI_UNDER_TEST");
-  return named && *named ? named : TAVRIN_CLI;
+  return named && *named ? named : nullptr;
+}
+const char* cliUnderTest() {
+  return namedCliUnderTest() ? namedCliUnderTest() : TAVRIN_CLI;
+}
+std::string withoutCarriageReturns(std::string text) {
+  if (namedCliUnderTest()) text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
 }
 
 // tavrin-cli on "host", its standard error into a file and its process id
@@ -59,13 +67,24 @@ class CliRun {
   std::vector<std::string> out() const {
     std::vector<std::string> lines = process_->lines();
     if (!lines.empty()) lines.erase(lines.begin());  // "pid N"
+    for (std::string& line : lines) line = withoutCarriageReturns(line);
     return lines;
+  }
+  // Waits, at most limit, until standard error has text (sniff's line that
+  // the renderer is up, say).
+  bool waitForErr(const std::string& text, std::chrono::seconds limit = seconds(15)) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (err().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    return true;
   }
   std::string err() const {
     std::ifstream file(errPath_);
     std::stringstream text;
     text << file.rdbuf();
-    return text.str();
+    return withoutCarriageReturns(text.str());
   }
 
  private:
@@ -242,7 +261,9 @@ TEST(CliLan, AFussyRendererIsPushedThroughTheLadderAndVerboseTellsEachStep) {
   const std::string err = push.err();
   const std::vector<std::string> steps = {
       "push step push without metadata: 设备返回错误 714：Illegal MIME-type（SetAVTransportURI）\n",
-      "push step push with metadata: ok\n", "完成\n", "serving " + path + " on port "};
+      "push step push with metadata: ok\n", "完成\n", "serving ",
+      // The whole path as the system spells it (Z:\tmp\… under wine).
+      path.substr(path.rfind('/') + 1) + " on port "};
   size_t at = 0;
   for (const std::string& step : steps) {
     const size_t found = err.find(step, at);
@@ -423,8 +444,7 @@ TEST(CliLan, TheChosenInterfaceOrAddressKeepsItsNetwork) {
 
 TEST(CliLan, SniffPrintsWhatThePhoneCastsNumberedInOrderAndEndsOnSigint) {
   CliRun sniff({"sniff", "--name", "客厅小站"});
-  ASSERT_TRUE(sniff.process().waitForLine("pid ", seconds(5)));
-  std::this_thread::sleep_for(milliseconds(500));
+  ASSERT_TRUE(sniff.waitForErr("casts are printed until Ctrl-C")) << sniff.err();
   const std::vector<std::string> phone =
       runPhone({"cast", "--discover", "客厅", "http://a/1.m3u8", "http://a/2.mp4?x=1&amp;y=2", "http://a/3"});
   ASSERT_FALSE(firstAfter(phone, "target ").empty());
@@ -445,7 +465,7 @@ std::vector<std::string> castAsAnInsistingPhone(bool complete) {
   std::vector<std::string> arguments = {"sniff", "--json"};
   if (complete) arguments.push_back("--complete");
   CliRun sniff(arguments);
-  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_TRUE(sniff.waitForErr("casts are printed until Ctrl-C")) << sniff.err();
   const std::string answered =
       firstAfter(runPhone({"search", "--target", connectionManager}), "answer 10.77.0.1:");
   const std::string answer = fromHex(answered.substr(answered.find(' ') + 1));
@@ -489,7 +509,7 @@ TEST(CliLan, SniffJsonAndM3uCarryTheCastsSenderUserAgentAndMetadata) {
   const std::string playlist = "/tmp/tavrin-cli-test-" + std::to_string(getpid()) + ".m3u";
   unlink(playlist.c_str());
   CliRun sniff({"sniff", "--json", "--complete", "--m3u", playlist});
-  std::this_thread::sleep_for(milliseconds(500));
+  ASSERT_TRUE(sniff.waitForErr("casts are printed until Ctrl-C")) << sniff.err();
   const std::vector<std::string> phone =
       runPhone({"cast", "--discover", "Morla", "http://a/1.mp4?x=1&amp;y=2", "--metadata", kEscapedMetadata});
   const std::string control = firstAfter(phone, "target ");
