@@ -10,7 +10,7 @@ set(TAVRIN_LAYER_FLOORS
     ssdp 3 control 3
     httpserv 4
     app 5
-    cli 6 app/window 6)
+    cli 6 app/window 6 app/win32_window 6)
 
 function(tavrin_layer_floor folder out)
   list(FIND TAVRIN_LAYER_FLOORS ${folder} at)
