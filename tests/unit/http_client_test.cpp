@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "fixtures/placed_header_lines.h"
 #include "fixtures/scripted_http_server.h"
 #include "httpclient/cookies.h"
 #include "httpclient/http_request.h"
@@ -15,6 +16,7 @@ namespace {
 
 using testing::RecordedRequest;
 using testing::ScriptedHttpServer;
+using testing::withoutPlacedLines;
 
 TEST(UrlParts, SplitsHostPortAndPath) {
   struct Case {
@@ -156,30 +158,6 @@ TEST(Cookies, ALargeHeaderBlockIsReadInLinearTime) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(collectSetCookies(headers), "first=1; last=2");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-}
-
-// The raw request with the header lines the HTTP library places itself
-// (Host, User-Agent, Content-Length) taken out and given sorted in `placed`:
-// where they stand is the library's choice, what they say is not.
-std::string withoutPlacedLines(const std::string& raw, std::vector<std::string>& placed) {
-  const size_t headEnd = raw.find("\r\n\r\n");
-  if (headEnd == std::string::npos) return raw;
-  std::string rest;
-  size_t start = 0;
-  while (start < headEnd) {
-    const size_t end = raw.find("\r\n", start);
-    const std::string line = raw.substr(start, end - start);
-    const bool byLibrary = start > 0 && (line.rfind("Host:", 0) == 0 || line.rfind("User-Agent:", 0) == 0 ||
-                                         line.rfind("Content-Length:", 0) == 0);
-    if (byLibrary) {
-      placed.push_back(line);
-    } else {
-      rest += line + "\r\n";
-    }
-    start = end + 2;
-  }
-  std::sort(placed.begin(), placed.end());
-  return rest + raw.substr(headEnd + 2);
 }
 
 class HttpRequestTest : public ::testing::Test {

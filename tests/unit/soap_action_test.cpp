@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "control/soap_action.h"
+#include "fixtures/placed_header_lines.h"
 #include "fixtures/scripted_http_server.h"
 #include "platform/key_value_map.h"
 #include "platform/text_encoding.h"
@@ -10,6 +14,7 @@ namespace {
 
 using testing::RecordedRequest;
 using testing::ScriptedHttpServer;
+using testing::withoutPlacedLines;
 
 const char kPlayEnvelope[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
@@ -121,15 +126,17 @@ TEST(SoapAction, PostsTheEnvelopeAsUtf8WithTheSoapHeaders) {
   ASSERT_EQ(renderer.requests().size(), 1u);
   const RecordedRequest request = renderer.requests()[0];
   std::string url = base + "ctl";
-  EXPECT_EQ(request.head, "POST /ctl HTTP/1.1\r\n"
-                          "Host: 127.0.0.1:" + std::to_string(renderer.port()) + "\r\n"
-                          "SOAPAction: \"urn:schemas-upnp-org:service:AVTransport:1#SetAVTransportURI\"\r\n"
-                          "User-Agent: UPnP/1.0 DLNADOC/1.50 Platinum/1.0.5.13\r\n"
-                          "Content-Type: text/xml; charset=\"utf-8\"\r\n"
-                          "Accept: */*\r\n"
-                          "Referer: " + url + "\r\n"
-                          "Accept-Language: zh-cn\r\n"
-                          "Content-Length: " + std::to_string(request.body.size()) + "\r\n\r\n");
+  std::vector<std::string> placed;
+  EXPECT_EQ(withoutPlacedLines(request.head, placed),
+            "POST /ctl HTTP/1.1\r\n"
+            "SOAPAction: \"urn:schemas-upnp-org:service:AVTransport:1#SetAVTransportURI\"\r\n"
+            "Content-Type: text/xml; charset=\"utf-8\"\r\n"
+            "Accept: */*\r\n"
+            "Referer: " + url + "\r\n"
+            "Accept-Language: zh-cn\r\n\r\n");
+  EXPECT_EQ(placed, (std::vector<std::string>{"Content-Length: " + std::to_string(request.body.size()),
+                                              "Host: 127.0.0.1:" + std::to_string(renderer.port()),
+                                              "User-Agent: UPnP/1.0 DLNADOC/1.50 Platinum/1.0.5.13"}));
   EXPECT_NE(request.body.find("      <InstanceID>0</InstanceID>\r\n<CurrentURI>http://h/电影.mp4</CurrentURI>\r\n"
                               "<CurrentURIMetaData></CurrentURIMetaData>\r\n\r\n    </u:SetAVTransportURI>"),
             std::string::npos);

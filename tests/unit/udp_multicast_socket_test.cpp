@@ -15,6 +15,7 @@
 
 #include "fixtures/socket_errors.h"
 #include "fixtures/test_socket.h"
+#include "fixtures/wine_host.h"
 #include "platform/system_error_text.h"
 #include "platform/text_encoding.h"
 
@@ -234,9 +235,12 @@ TEST(UdpMulticastSocket, BindFailureReportsTheSystemTextAloneAndCloses) {
   Peer peer;
   EXPECT_FALSE(s.socket.send("x", "127.0.0.1", peer.port()));
   EXPECT_FALSE(s.socket.receive(0, 10).ok);
+}
 
-  // An address the host does not have cannot be bound either.
-  s.reports.clear();
+// An address the host does not have cannot be bound either.
+TEST(UdpMulticastSocket, BindToAnAddressTheHostLacksReportsTheSystemText) {
+  if (testing::runningUnderWine()) GTEST_SKIP() << "wine binds a datagram socket to any address";
+  ReportingSocket s;
   EXPECT_FALSE(s.socket.open("10.255.255.1", 0, false, false, ""));
   ASSERT_EQ(s.reports.size(), 1u);
   EXPECT_EQ(s.reports[0], gbkToUtf8(systemErrorText(testing::addressNotAvailableError())));
