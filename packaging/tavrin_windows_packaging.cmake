@@ -7,6 +7,7 @@ if(TARGET tavrin)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 install(DIRECTORY ${TAVRIN_WINDEPS}/licences/ DESTINATION licences)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows-licence.txt DESTINATION licences RENAME README.txt)
 install(DIRECTORY ${TAVRIN_WINDEPS}/sources/ DESTINATION licences/libmicrohttpd-source)
 
 set(CPACK_PACKAGE_NAME tavrin)
