@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/utf8_sequence.h"
+
 namespace tavrin {
 namespace {
 
@@ -53,17 +55,6 @@ class Converter {
  private:
   iconv_t cd_;
 };
-
-// Length of the UTF-8 sequence at p when it is well formed, else 1, so that a
-// character GBK lacks becomes one "?" and a broken byte becomes one "?".
-size_t utf8SequenceLength(const unsigned char* p, size_t left) {
-  size_t length = p[0] < 0xC2 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : p[0] < 0xF5 ? 4 : 1;
-  if (length > left) return 1;
-  for (size_t i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 1;
-  }
-  return length;
-}
 
 // A GBK lead byte with a valid trail byte is one character; anything else is
 // one broken byte.

@@ -11,22 +11,13 @@
 #include <cstring>
 
 #include "platform/gbk_text.h"
+#include "platform/utf8_sequence.h"
 #include "platform/wide_text.h"
 
 namespace tavrin {
 namespace {
 
 constexpr UINT kGbkCodePage = 936;
-
-// Length of the UTF-8 sequence at p when it is well formed, else 1.
-size_t utf8SequenceLength(const unsigned char* p, size_t left) {
-  size_t length = p[0] < 0xC2 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : p[0] < 0xF5 ? 4 : 1;
-  if (length > left) return 1;
-  for (size_t i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 1;
-  }
-  return length;
-}
 
 // The code point of a well-formed sequence of that length; 0xFFFFFFFF for an
 // overlong form, a surrogate or a value above U+10FFFF.
