@@ -57,9 +57,9 @@ bool appendToM3u(const std::string& path, const CastCapture& capture, std::strin
 std::string playerCommandLine(const CastCapture& capture) {
   std::string line = "mpv";
   if (!capture.userAgent.empty()) {
-    line += " --user-agent=" + shellQuote(controlsAsSpaces(gbkToUtf8(capture.userAgent)));
+    line += " --user-agent=" + systemShellWord(controlsAsSpaces(gbkToUtf8(capture.userAgent)));
   }
-  return line + " -- " + shellQuote(controlBytesShown(gbkToUtf8(capture.url)));
+  return line + " -- " + systemShellWord(controlBytesShown(gbkToUtf8(capture.url)));
 }
 
 }  // namespace tavrin

@@ -27,8 +27,10 @@ std::string m3uPlaylist(const std::vector<CastCapture>& captures);
 bool appendToM3u(const std::string& path, const CastCapture& capture, std::string& error);
 
 // A command line that plays the capture with mpv (UTF-8): the User-Agent, if
-// the cast sent one, as --user-agent, and the URL after "--", each one
-// single-quoted shell word; control characters in the URL become "%XX".
+// the cast sent one, as --user-agent, and the URL after "--", each one word
+// of the system's command shell (single-quoted for a POSIX shell; for cmd.exe
+// on Windows); control characters in the URL become "%XX", in the User-Agent
+// spaces.
 std::string playerCommandLine(const CastCapture& capture);
 
 }  // namespace tavrin

@@ -18,6 +18,12 @@ CastCapture castOf(const std::string& url, const std::string& userAgent) {
   return capture;
 }
 
+TEST(PlayerCommandLine, QuotesUserAgentAndUrlAsOneWordEach) {
+  EXPECT_EQ(playerCommandLine(castOf("http://a/b.m3u8", "")), "mpv -- 'http://a/b.m3u8'");
+  EXPECT_EQ(playerCommandLine(castOf("http://a/it's", "UA 'q'")),
+            "mpv --user-agent='UA '\\''q'\\''' -- 'http://a/it'\\''s'");
+}
+
 // The line run by a shell reaches the player as exactly the words meant,
 // however hostile the URL and User-Agent: a stand-in mpv prints them.
 TEST(PlayerCommandLine, AShellPassesExactlyTheseWords) {

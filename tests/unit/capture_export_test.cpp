@@ -1,5 +1,5 @@
-// Captured casts as playlists and player command lines: what the network
-// sent must neither forge a playlist line nor escape its shell word.
+// Captured casts as playlists: what the network sent must not forge a
+// playlist line.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -69,12 +69,6 @@ TEST(AppendToM3u, WritesTheHeaderOnlyIntoANewOrEmptyFile) {
 
   EXPECT_FALSE(appendToM3u(dir.dir() + "/no/such/dir.m3u", castOf("http://a/"), error));
   EXPECT_NE(error.find("no/such/dir.m3u"), std::string::npos) << error;
-}
-
-TEST(PlayerCommandLine, QuotesUserAgentAndUrlAsOneWordEach) {
-  EXPECT_EQ(playerCommandLine(castOf("http://a/b.m3u8")), "mpv -- 'http://a/b.m3u8'");
-  EXPECT_EQ(playerCommandLine(castOf("http://a/it's", "", "UA 'q'")),
-            "mpv --user-agent='UA '\\''q'\\''' -- 'http://a/it'\\''s'");
 }
 
 }  // namespace

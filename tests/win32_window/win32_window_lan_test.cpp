@@ -426,7 +426,7 @@ void sniffPage(Session& session, BoxReader& boxes, bool shots, const std::wstrin
   size_t shown = boxes.texts().size();
   session.window->sniffPage().runMenuCommand(kCopyPlayerCommandCommand);
   waitForBoxes(boxes, shown + 1);
-  check(clipboardText() == "mpv --user-agent='Tavrin-phone-fixture/1.0' -- 'http://10.77.0.9/cast/b.m3u8?x=1&y=2'",
+  check(clipboardText() == R"(mpv --user-agent="Tavrin-phone-fixture/1.0" -- "http://10.77.0.9/cast/b.m3u8?x=1&y=2")",
         "the player command with the cast's User-Agent is copied: " + clipboardText());
   const std::wstring playlist = writeTempFile(L"tavrin 列表.m3u", 0);
   session.window->sniffPage().setSaveChooser([&] { return tavrin::utf8FromWide(playlist); });
