@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 
 #include "host/pending_events.h"
@@ -17,11 +16,6 @@ extern char** environ;
 
 namespace tavrin {
 namespace {
-
-// Long enough for any healthy firewall or service command (a firewall reload
-// on a large rule set takes seconds), short enough that a hung one cannot
-// freeze start-up; the same 30 s the system allows dependents to stop.
-std::atomic<long long> timeLimitMs{30000};
 
 // How long one wait for output lasts before the GUI gets its turn again.
 constexpr int kPollSliceMs = 20;
@@ -165,10 +159,6 @@ ssize_t readSome(int fd, std::string& output) {
 
 }  // namespace
 
-std::chrono::milliseconds setCommandTimeLimit(std::chrono::milliseconds limit) {
-  return std::chrono::milliseconds(timeLimitMs.exchange(limit.count()));
-}
-
 CommandResult runCommandWithStatus(const std::string& commandLine) {
   CommandResult result;
   std::string& output = result.output;
@@ -181,7 +171,7 @@ CommandResult runCommandWithStatus(const std::string& commandLine) {
   Fd writeEnd(ends[1]);
   if (!keepAboveStandard(writeEnd)) return result;
 
-  const auto limit = std::chrono::milliseconds(timeLimitMs.load());
+  const auto limit = commandTimeLimit();
   const auto deadline = std::chrono::steady_clock::now() + limit;
   const pid_t pid = startShell(commandLine, writeEnd.get());
   if (pid < 0) return result;
@@ -220,7 +210,5 @@ CommandResult runCommandWithStatus(const std::string& commandLine) {
   result.exitStatus = child.exitStatus();
   return result;
 }
-
-std::string runCommand(const std::string& commandLine) { return runCommandWithStatus(commandLine).output; }
 
 }  // namespace tavrin

@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <vector>
 
@@ -18,10 +17,6 @@
 
 namespace tavrin {
 namespace {
-
-// Long enough for any healthy firewall or service command, short enough that
-// a hung one cannot freeze start-up.
-std::atomic<long long> timeLimitMs{30000};
 
 // How long one wait for the command lasts before the GUI gets its turn again.
 constexpr DWORD kWaitSliceMs = 10;
@@ -127,10 +122,6 @@ void endEverything(const Started& started) {
 
 }  // namespace
 
-std::chrono::milliseconds setCommandTimeLimit(std::chrono::milliseconds limit) {
-  return std::chrono::milliseconds(timeLimitMs.exchange(limit.count()));
-}
-
 CommandResult runCommandWithStatus(const std::string& commandLine) {
   CommandResult result;
   std::string& output = result.output;
@@ -150,7 +141,7 @@ CommandResult runCommandWithStatus(const std::string& commandLine) {
                              0, nullptr));
   if (input.get() == nullptr) return result;
 
-  const auto limit = std::chrono::milliseconds(timeLimitMs.load());
+  const auto limit = commandTimeLimit();
   const auto deadline = std::chrono::steady_clock::now() + limit;
   Started started;
   if (!startInterpreter(commandLine, writeEnd.get(), input.get(), started)) return result;
@@ -182,7 +173,5 @@ CommandResult runCommandWithStatus(const std::string& commandLine) {
   }
   return result;
 }
-
-std::string runCommand(const std::string& commandLine) { return runCommandWithStatus(commandLine).output; }
 
 }  // namespace tavrin

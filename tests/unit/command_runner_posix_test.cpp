@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "fixtures/command_time_limit.h"
 #include "host/command_runner.h"
 #include "host/pending_events.h"
 #include "host/shell_command.h"
@@ -42,16 +43,6 @@ bool processDead(const std::string& pid) {
   }
   return false;
 }
-
-// Sets the time limit for one test and restores it afterwards.
-class TimeLimit {
- public:
-  explicit TimeLimit(milliseconds limit) : previous_(setCommandTimeLimit(limit)) {}
-  ~TimeLimit() { setCommandTimeLimit(previous_); }
-
- private:
-  milliseconds previous_;
-};
 
 TEST(RunCommand, ReturnsEverythingPrintedInArrivalOrder) {
   struct Case {
@@ -101,7 +92,7 @@ TEST(RunCommand, WaitsForACommandThatIsSilentForLong) {
 }
 
 TEST(RunCommand, KillsTheWholeCommandAtTheTimeLimit) {
-  TimeLimit limit(milliseconds(400));
+  testing::CommandTimeLimit limit(milliseconds(400));
   const auto start = steady_clock::now();
   std::string output = runCommand("sleep 60 & echo $!; sleep 60");
   EXPECT_LT(steady_clock::now() - start, milliseconds(5000));
@@ -124,7 +115,7 @@ TEST(RunCommand, EndsWhenTheShellEndsThoughABackgroundProcessHoldsThePipe) {
 TEST(RunCommand, LeavesNoZombieAndNoOpenDescriptor) {
   const int before = openFdCount();
   {
-    TimeLimit limit(milliseconds(300));
+    testing::CommandTimeLimit limit(milliseconds(300));
     runCommand("echo a; echo b >&2");
     runCommand("sleep 5");
     runCommand(std::string("x\0", 2));
@@ -168,7 +159,7 @@ TEST(RunCommand, ReportsTheExitStatusTheSystemGivesNotOneThePrintedTextClaims) {
     EXPECT_EQ(result.output, c.output) << c.command.substr(0, 40);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << c.command.substr(0, 40);
   }
-  TimeLimit limit(milliseconds(300));
+  testing::CommandTimeLimit limit(milliseconds(300));
   EXPECT_EQ(runCommandWithStatus("echo started; sleep 5; exit 0").exitStatus, -1);
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "fixtures/command_time_limit.h"
 #include "host/command_runner.h"
 #include "host/pending_events.h"
 #include "platform/text_encoding.h"
@@ -15,16 +16,6 @@ namespace tavrin {
 namespace {
 
 using std::chrono::milliseconds;
-
-// Sets the time limit for one test and restores it afterwards.
-class TimeLimit {
- public:
-  explicit TimeLimit(milliseconds limit) : previous_(setCommandTimeLimit(limit)) {}
-  ~TimeLimit() { setCommandTimeLimit(previous_); }
-
- private:
-  milliseconds previous_;
-};
 
 TEST(RunCommandOnWindows, ReturnsWhatCmdPrintsInArrivalOrderWithItsExitStatus) {
   struct Case {
@@ -65,7 +56,7 @@ TEST(RunCommandOnWindows, CollectsMoreThanThePipeHoldsWithoutLoss) {
 
 TEST(RunCommandOnWindows, EndsACommandThatNeverExitsAtTheTimeLimit) {
   // Long enough for wine to start two interpreters.
-  TimeLimit limit(milliseconds(5000));
+  testing::CommandTimeLimit limit(milliseconds(5000));
   // The endless loop runs in a second interpreter: the whole job is ended,
   // not only the first one.
   const CommandResult result = runCommandWithStatus("echo started& cmd /d /c \"for /l %i in (0,0,1) do @rem\"");

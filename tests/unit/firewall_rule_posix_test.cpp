@@ -16,6 +16,7 @@
 #include "host/nft_ruleset.h"
 #include "host/program_path.h"
 #include "host/system_tool.h"
+#include "fixtures/command_time_limit.h"
 #include "fixtures/temporary_path.h"
 #include "platform/text_encoding.h"
 
@@ -292,13 +293,12 @@ TEST(LinuxFirewall, JudgesWhatAnOrdinaryUserCannotReadByTheServices) {
 }
 
 TEST(LinuxFirewall, FailsWhenAFrontEndHangs) {
-  const auto previous = setCommandTimeLimit(std::chrono::milliseconds(300));
+  testing::CommandTimeLimit limit(std::chrono::milliseconds(300));
   FakeHost host;
   host.tool("ufw", "while :; do :; done");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(host.ensure());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  setCommandTimeLimit(previous);
 }
 
 TEST(LinuxFirewall, OpensOnlyIncomingTrafficAndOnlyUnderAPlainName) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/command_time_limit.h"
 #include "fixtures/temporary_path.h"
 #include "host/command_runner.h"
 #include "host/service_controller.h"
@@ -131,11 +132,10 @@ TEST_F(ServiceControl, TreatsABrokenSystemctlAsNoServiceRunning) {
 
 TEST_F(ServiceControl, GivesUpOnAHungSystemctlAtTheTimeLimit) {
   writeSystemctl("#!/bin/sh\nwhile :; do :; done\n");
-  const auto previous = setCommandTimeLimit(std::chrono::milliseconds(300));
+  testing::CommandTimeLimit limit(std::chrono::milliseconds(300));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(stopSsdpServices(dir_));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  setCommandTimeLimit(previous);
 }
 
 TEST_F(ServiceControl, MapsSystemdStatesOntoServiceStates) {
