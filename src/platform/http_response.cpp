@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/regular_file.h"
 #include "platform/text_encoding.h"
 
 namespace tavrin {
@@ -19,6 +20,24 @@ OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
     path_ = std::move(other.path_);
   }
   return *this;
+}
+
+bool OpenFile::open(const std::string& path) {
+  close();
+  uint64_t size = 0;
+  const int fd = openRegularFile(path, size);
+  if (fd < 0) return false;
+  fd_ = fd;
+  size_ = size;
+  path_ = path;
+  return true;
+}
+
+void OpenFile::close() {
+  if (fd_ >= 0) closeFileDescriptor(fd_);
+  fd_ = -1;
+  size_ = 0;
+  path_.clear();
 }
 
 int OpenFile::release() {

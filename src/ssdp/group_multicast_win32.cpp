@@ -4,24 +4,11 @@
 #include <ws2tcpip.h>
 
 #include "platform/winsock_session.h"
+#include "platform/winsock_socket.h"
 #include "ssdp/ssdp_messages.h"
 
 namespace tavrin {
 namespace {
-
-class UdpSocket {
- public:
-  UdpSocket() : handle_(WSASocketW(AF_INET, SOCK_DGRAM, 0, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT)) {}
-  ~UdpSocket() {
-    if (handle_ != INVALID_SOCKET) closesocket(handle_);
-  }
-  UdpSocket(const UdpSocket&) = delete;
-  UdpSocket& operator=(const UdpSocket&) = delete;
-  SOCKET get() const { return handle_; }
-
- private:
-  SOCKET handle_;
-};
 
 bool setDword(SOCKET socket, int option, DWORD value) {
   return setsockopt(socket, IPPROTO_IP, option, reinterpret_cast<const char*>(&value), sizeof value) == 0;
@@ -32,7 +19,7 @@ bool setDword(SOCKET socket, int option, DWORD value) {
 void multicastToSsdpGroupFrom(const std::string& localAddress, const std::vector<std::string>& datagrams) {
   in_addr local{};
   if (inet_pton(AF_INET, localAddress.c_str(), &local) != 1 || !startWinsock()) return;
-  UdpSocket socket;
+  WinsockSocket socket(SOCK_DGRAM);
   if (socket.get() == INVALID_SOCKET) return;
   sockaddr_in source{};
   source.sin_family = AF_INET;

@@ -1,4 +1,4 @@
-#include "platform/free_port.h"
+#include "platform/port_probe.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,16 +7,13 @@
 #include <cerrno>
 
 namespace tavrin {
-namespace {
-
-enum class Probe { free, taken, failed };
 
 // Binds the port as the servers do (every address, SO_REUSEADDR): a port
 // someone listens on, on any local address, is taken; one that only holds
 // connections in TIME_WAIT is free, as it is for the servers.
-Probe probePort(int port) {
+PortProbe probePort(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Probe::failed;
+  if (fd < 0) return PortProbe::failed;
   const int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in address{};
@@ -26,21 +23,8 @@ Probe probePort(int port) {
   const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   const int error = errno;
   ::close(fd);
-  if (bound) return Probe::free;
-  return error == EADDRINUSE ? Probe::taken : Probe::failed;
-}
-
-}  // namespace
-
-int findFreePort(int first) {
-  for (int port = first; port < first + 10; ++port) {
-    switch (probePort(port)) {
-      case Probe::free: return port;
-      case Probe::failed: return first;
-      case Probe::taken: break;
-    }
-  }
-  return -1;
+  if (bound) return PortProbe::free;
+  return error == EADDRINUSE ? PortProbe::taken : PortProbe::failed;
 }
 
 }  // namespace tavrin
