@@ -2,6 +2,7 @@
 // as exactly the words meant, however hostile the URL and User-Agent.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -38,7 +39,9 @@ TEST(PlayerCommandLine, CmdPassesExactlyTheseWords) {
   std::filesystem::copy_file(programs / "argument_printer.exe", std::filesystem::u8path(dir.dir() + "/mpv.exe"),
                              error);
   ASSERT_FALSE(error) << error.message();
-  dir.setPath(dir.dir());
+  // Found first; the rest of the path stays for what wine itself starts.
+  const char* path = std::getenv("PATH");
+  dir.setPath(dir.dir() + (path ? ";" + std::string(path) : std::string()));
   const struct {
     std::string url;
     std::string userAgent;
