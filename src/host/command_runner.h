@@ -39,6 +39,7 @@ std::string runCommand(const std::string& commandLine);
 
 // The bound on one run; 30 seconds unless set. Returns the previous one.
 std::chrono::milliseconds setCommandTimeLimit(std::chrono::milliseconds limit);
+// The bound in force.
 std::chrono::milliseconds commandTimeLimit();
 
 }  // namespace tavrin
