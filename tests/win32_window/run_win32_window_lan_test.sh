@@ -59,6 +59,7 @@ if [ ! -e "$prefix/.tavrin-window" ]; then
   "$lan" exec host env WINEPREFIX="$prefix" wineserver -w
   touch "$prefix/.tavrin-window"
 fi
+wine_on_host --serve
 
 for log in tv tv2; do
   for _ in $(seq 100); do grep -q '^ready ' "$work/$log.log" && break; sleep 0.1; done
