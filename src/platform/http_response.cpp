@@ -24,11 +24,10 @@ OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
 
 bool OpenFile::open(const std::string& path) {
   close();
-  uint64_t size = 0;
-  const int fd = openRegularFile(path, size);
-  if (fd < 0) return false;
-  fd_ = fd;
-  size_ = size;
+  const RegularFileDescriptor file = openRegularFile(path);
+  if (file.fd < 0) return false;
+  fd_ = file.fd;
+  size_ = file.size;
   path_ = path;
   return true;
 }

@@ -6,10 +6,15 @@
 
 namespace tavrin {
 
-// The descriptor of the regular file at the UTF-8 path, not inherited by
-// child processes, with its size; -1 when there is none or it cannot be
-// opened.
-int openRegularFile(const std::string& path, uint64_t& size);
+// A descriptor the caller owns and closes with closeFileDescriptor.
+struct RegularFileDescriptor {
+  int fd = -1;
+  uint64_t size = 0;
+};
+
+// The regular file at the UTF-8 path, opened so that child processes do not
+// inherit it, with its size; fd -1 when there is none or it cannot be opened.
+RegularFileDescriptor openRegularFile(const std::string& path);
 
 void closeFileDescriptor(int fd);
 

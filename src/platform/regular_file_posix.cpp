@@ -6,17 +6,16 @@
 
 namespace tavrin {
 
-int openRegularFile(const std::string& path, uint64_t& size) {
-  if (path.empty()) return -1;
+RegularFileDescriptor openRegularFile(const std::string& path) {
+  if (path.empty()) return {};
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) return {};
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return -1;
+    return {};
   }
-  size = static_cast<uint64_t>(info.st_size);
-  return fd;
+  return {fd, static_cast<uint64_t>(info.st_size)};
 }
 
 void closeFileDescriptor(int fd) { ::close(fd); }

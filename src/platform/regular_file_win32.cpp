@@ -10,19 +10,18 @@
 
 namespace tavrin {
 
-int openRegularFile(const std::string& path, uint64_t& size) {
-  if (path.empty() || path.find('\0') != std::string::npos) return -1;
+RegularFileDescriptor openRegularFile(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return {};
   const std::wstring widePath = wideFromUtf8(path);
-  if (widePath.empty()) return -1;
+  if (widePath.empty()) return {};
   const int fd = ::_wopen(widePath.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd < 0) return -1;
+  if (fd < 0) return {};
   struct _stat64 info {};
   if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
     ::_close(fd);
-    return -1;
+    return {};
   }
-  size = static_cast<uint64_t>(info.st_size);
-  return fd;
+  return {fd, static_cast<uint64_t>(info.st_size)};
 }
 
 void closeFileDescriptor(int fd) { ::_close(fd); }
