@@ -24,7 +24,7 @@
 
 #include "loopback_fetcher.h"
 #include "nginx_process.h"
-#include "platform/embedded_http_server.h"
+#include "http_server/embedded_http_server.h"
 
 namespace tavrin::bench {
 namespace {

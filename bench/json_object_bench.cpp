@@ -14,9 +14,9 @@
 #include <string>
 
 #include "json/json_object.h"
-#include "platform/key_value_list.h"
-#include "platform/key_value_map.h"
-#include "platform/text_encoding.h"
+#include "data/key_value_list.h"
+#include "data/key_value_map.h"
+#include "text/text_encoding.h"
 
 namespace tavrin::bench {
 namespace {

@@ -30,7 +30,7 @@
 #include "fixtures/lan_process.h"
 #include "fixtures/real_renderers.h"
 #include "httpserv/sniffing_renderer.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

@@ -24,8 +24,8 @@
 #include "httpserv/media_server.h"
 #include "httpserv/sniffing_renderer.h"
 #include "json/json_object.h"
-#include "platform/message.h"
-#include "platform/text_encoding.h"
+#include "text/message.h"
+#include "text/text_encoding.h"
 #include "ssdp/ssdp_discovery.h"
 
 namespace tavrin {

@@ -5,12 +5,13 @@
 # headers of the layers it links and no others: an include from a higher
 # layer fails to build.
 set(TAVRIN_LAYER_FLOORS
-    platform 1
-    host 2 json 2 httpclient 2
-    ssdp 3 control 3
-    httpserv 4
-    app 5
-    cli 6 app/window 6 app/win32_window 6)
+    text 1
+    os 2 data 2 host 2 json 2 httpclient 2
+    http_server 3 control 3
+    ssdp 4
+    httpserv 5
+    app 6
+    cli 7 window 7 win32_window 7)
 
 function(tavrin_layer_floor folder out)
   list(FIND TAVRIN_LAYER_FLOORS ${folder} at)

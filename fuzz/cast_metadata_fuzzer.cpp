@@ -15,7 +15,7 @@
 
 #include "fuzz_support.h"
 #include "httpserv/cast_capture.h"
-#include "platform/xml_escape.h"
+#include "text/xml_escape.h"
 
 namespace tavrin {
 namespace {

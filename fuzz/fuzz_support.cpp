@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin::fuzz {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "fuzz_support.h"
 #include "json/json_object.h"
-#include "platform/key_value_list.h"
-#include "platform/key_value_map.h"
+#include "data/key_value_list.h"
+#include "data/key_value_map.h"
 
 namespace tavrin {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/key_value_map.h"
+#include "data/key_value_map.h"
 
 namespace tavrin {
 namespace {

@@ -19,11 +19,11 @@
 #include "fuzz_support.h"
 #include "httpserv/renderer_documents.h"
 #include "httpserv/sniffing_renderer.h"
-#include "platform/key_value_list.h"
-#include "platform/key_value_map.h"
-#include "platform/placeholders.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_escape.h"
+#include "data/key_value_list.h"
+#include "data/key_value_map.h"
+#include "text/placeholders.h"
+#include "text/text_encoding.h"
+#include "text/xml_escape.h"
 #include "ssdp/ssdp_messages.h"
 
 namespace tavrin {

@@ -16,7 +16,7 @@
 #include "fuzz_support.h"
 #include "app/app_state.h"
 #include "httpserv/sniffing_renderer.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

@@ -15,9 +15,9 @@
 #include "fuzz_support.h"
 #include "control/soap_action.h"
 #include "json/json_object.h"
-#include "platform/key_value_map.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_document.h"
+#include "data/key_value_map.h"
+#include "text/text_encoding.h"
+#include "data/xml_document.h"
 
 namespace tavrin {
 namespace {

@@ -15,7 +15,7 @@
 #include "fuzz_support.h"
 #include "httpclient/url_parts.h"
 #include "httpserv/subscription_request.h"
-#include "platform/ascii_case.h"
+#include "text/ascii_case.h"
 
 namespace tavrin {
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/gbk_text.h"
-#include "platform/placeholders.h"
-#include "platform/text_between.h"
-#include "platform/xml_escape.h"
+#include "text/gbk_text.h"
+#include "text/placeholders.h"
+#include "text/text_between.h"
+#include "text/xml_escape.h"
 
 namespace tavrin {
 namespace {

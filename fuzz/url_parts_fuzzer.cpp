@@ -23,7 +23,7 @@
 #include "control/soap_action.h"
 #include "httpclient/cookies.h"
 #include "httpclient/url_parts.h"
-#include "platform/host_header.h"
+#include "http_server/host_header.h"
 #include "ssdp/description_location.h"
 #include "ssdp/device_list_builder.h"
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_document.h"
+#include "text/text_encoding.h"
+#include "data/xml_document.h"
 
 namespace tavrin {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "control/didl_metadata.h"
 #include "host/shell_command.h"
-#include "platform/control_bytes.h"
-#include "platform/text_encoding.h"
+#include "text/control_bytes.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

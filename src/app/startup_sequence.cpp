@@ -4,11 +4,11 @@
 #include "host/firewall_rule.h"
 #include "host/ssdp_services.h"
 #include "httpserv/media_server.h"
-#include "platform/data_execution_prevention.h"
-#include "platform/free_port.h"
-#include "platform/key_value_map.h"
-#include "platform/message.h"
-#include "platform/text_encoding.h"
+#include "os/data_execution_prevention.h"
+#include "os/free_port.h"
+#include "data/key_value_map.h"
+#include "text/message.h"
+#include "text/text_encoding.h"
 #include "ssdp/ssdp_discovery.h"
 
 namespace tavrin {

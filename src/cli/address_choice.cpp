@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/interface_addresses.h"
-#include "platform/local_addresses.h"
+#include "os/interface_addresses.h"
+#include "os/local_addresses.h"
 
 namespace tavrin {
 

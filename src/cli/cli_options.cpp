@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "control/renderer_control.h"
-#include "platform/local_addresses.h"
+#include "os/local_addresses.h"
 
 namespace tavrin {
 namespace {

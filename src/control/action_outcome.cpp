@@ -1,8 +1,8 @@
 #include "control/action_outcome.h"
 
-#include "platform/gbk_text.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_document.h"
+#include "text/gbk_text.h"
+#include "text/text_encoding.h"
+#include "data/xml_document.h"
 
 namespace tavrin {
 namespace {

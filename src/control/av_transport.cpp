@@ -3,10 +3,10 @@
 #include "control/soap_action.h"
 #include "httpclient/url_parts.h"
 #include "json/json_object.h"
-#include "platform/key_value_list.h"
-#include "platform/key_value_map.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_escape.h"
+#include "data/key_value_list.h"
+#include "data/key_value_map.h"
+#include "text/text_encoding.h"
+#include "text/xml_escape.h"
 
 namespace tavrin {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "httpclient/url_parts.h"
-#include "platform/gbk_text.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_escape.h"
+#include "text/gbk_text.h"
+#include "text/text_encoding.h"
+#include "text/xml_escape.h"
 
 namespace tavrin {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "httpclient/http_request.h"
 #include "httpclient/url_parts.h"
-#include "platform/ascii_case.h"
-#include "platform/mime_type.h"
-#include "platform/text_encoding.h"
+#include "text/ascii_case.h"
+#include "data/mime_type.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

@@ -5,8 +5,8 @@
 #include "control/push_history.h"
 #include "control/soap_action.h"
 #include "httpclient/url_parts.h"
-#include "platform/key_value_list.h"
-#include "platform/key_value_map.h"
+#include "data/key_value_list.h"
+#include "data/key_value_map.h"
 
 namespace tavrin {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "control/av_transport.h"
 #include "control/soap_action.h"
-#include "platform/gbk_text.h"
-#include "platform/key_value_map.h"
+#include "text/gbk_text.h"
+#include "data/key_value_map.h"
 
 namespace tavrin {
 namespace {

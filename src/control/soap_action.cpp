@@ -2,11 +2,11 @@
 
 #include "httpclient/http_request.h"
 #include "httpclient/url_parts.h"
-#include "platform/gbk_text.h"
-#include "platform/key_value_map.h"
-#include "platform/placeholders.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_document.h"
+#include "text/gbk_text.h"
+#include "data/key_value_map.h"
+#include "text/placeholders.h"
+#include "text/text_encoding.h"
+#include "data/xml_document.h"
 
 namespace tavrin {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/pending_events.h"
-#include "platform/text_encoding.h"
-#include "platform/wide_text.h"
+#include "text/text_encoding.h"
+#include "text/wide_text.h"
 
 namespace tavrin {
 namespace {

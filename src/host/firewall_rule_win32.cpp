@@ -3,7 +3,7 @@
 #include "host/command_runner.h"
 #include "host/program_path.h"
 #include "host/windows_firewall.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 

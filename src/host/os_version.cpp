@@ -1,6 +1,6 @@
 #include "host/os_version.h"
 
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

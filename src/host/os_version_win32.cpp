@@ -3,8 +3,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include "platform/text_encoding.h"
-#include "platform/wide_text.h"
+#include "text/text_encoding.h"
+#include "text/wide_text.h"
 
 namespace tavrin {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/wide_text.h"
+#include "text/wide_text.h"
 
 namespace tavrin {
 

@@ -8,7 +8,7 @@
 #include "host/service_labels.h"
 #include "host/shell_command.h"
 #include "host/systemd_unit.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "host/pending_events.h"
 #include "host/service_labels.h"
-#include "platform/text_encoding.h"
-#include "platform/wide_text.h"
+#include "text/text_encoding.h"
+#include "text/wide_text.h"
 
 namespace tavrin {
 namespace {

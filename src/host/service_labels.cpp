@@ -1,7 +1,7 @@
 #include "host/service_labels.h"
 
-#include "platform/gbk_text.h"
-#include "platform/text_encoding.h"
+#include "text/gbk_text.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/gbk_text.h"
-#include "platform/text_encoding.h"
+#include "text/gbk_text.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/gbk_text.h"
-#include "platform/placeholders.h"
-#include "platform/text_between.h"
+#include "text/gbk_text.h"
+#include "text/placeholders.h"
+#include "text/text_between.h"
 
 namespace tavrin {
 namespace {

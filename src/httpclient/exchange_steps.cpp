@@ -2,8 +2,8 @@
 
 #include "httpclient/cookies.h"
 #include "httpclient/url_parts.h"
-#include "platform/gbk_text.h"
-#include "platform/placeholders.h"
+#include "text/gbk_text.h"
+#include "text/placeholders.h"
 
 namespace tavrin {
 

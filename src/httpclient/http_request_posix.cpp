@@ -7,7 +7,7 @@
 
 #include "httpclient/exchange_steps.h"
 #include "httpclient/request_headers.h"
-#include "platform/gbk_text.h"
+#include "text/gbk_text.h"
 
 namespace tavrin {
 namespace {

@@ -22,8 +22,8 @@
 #include "httpclient/http_request.h"
 #include "httpclient/request_headers.h"
 #include "httpclient/url_parts.h"
-#include "platform/gbk_text.h"
-#include "platform/wide_text.h"
+#include "text/gbk_text.h"
+#include "text/wide_text.h"
 
 namespace tavrin {
 namespace {

@@ -1,7 +1,7 @@
 #include "httpclient/request_headers.h"
 
-#include "platform/gbk_text.h"
-#include "platform/text_between.h"
+#include "text/gbk_text.h"
+#include "text/text_between.h"
 
 namespace tavrin {
 namespace {

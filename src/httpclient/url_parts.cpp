@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "platform/ascii_case.h"
-#include "platform/gbk_text.h"
-#include "platform/text_between.h"
+#include "text/ascii_case.h"
+#include "text/gbk_text.h"
+#include "text/text_between.h"
 
 namespace tavrin {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "httpclient/url_parts.h"
-#include "platform/ascii_case.h"
+#include "text/ascii_case.h"
 
 namespace tavrin {
 namespace {

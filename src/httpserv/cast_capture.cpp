@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/gbk_text.h"
-#include "platform/text_between.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_document.h"
-#include "platform/xml_escape.h"
+#include "text/gbk_text.h"
+#include "text/text_between.h"
+#include "text/text_encoding.h"
+#include "data/xml_document.h"
+#include "text/xml_escape.h"
 
 namespace tavrin {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/served_request.h"
+#include "http_server/served_request.h"
 
 namespace tavrin {
 

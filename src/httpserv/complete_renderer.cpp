@@ -8,12 +8,12 @@
 #include "httpserv/renderer_documents.h"
 #include "httpserv/renderer_state.h"
 #include "httpserv/sniffing_renderer.h"
-#include "platform/key_value_map.h"
-#include "platform/gbk_text.h"
-#include "platform/placeholders.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_escape.h"
-#include "platform/text_between.h"
+#include "data/key_value_map.h"
+#include "text/gbk_text.h"
+#include "text/placeholders.h"
+#include "text/text_encoding.h"
+#include "text/xml_escape.h"
+#include "text/text_between.h"
 #include "ssdp/ssdp_messages.h"
 
 namespace tavrin {

@@ -8,8 +8,8 @@
 // documents of AVTransport and everything else stay the sniffing renderer's.
 #include <string>
 
-#include "platform/http_response.h"
-#include "platform/served_request.h"
+#include "http_server/http_response.h"
+#include "http_server/served_request.h"
 
 namespace tavrin {
 

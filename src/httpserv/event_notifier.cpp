@@ -6,7 +6,7 @@
 #include <random>
 #include <utility>
 
-#include "platform/handler_worker_pool.h"
+#include "http_server/handler_worker_pool.h"
 
 namespace tavrin {
 namespace {

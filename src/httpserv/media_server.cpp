@@ -9,12 +9,12 @@
 #include "httpserv/media_server_state.h"
 #include "httpclient/url_parts.h"
 #include "json/json_object.h"
-#include "platform/key_value_list.h"
-#include "platform/local_addresses.h"
-#include "platform/local_time.h"
-#include "platform/message.h"
-#include "platform/mime_type.h"
-#include "platform/text_encoding.h"
+#include "data/key_value_list.h"
+#include "os/local_addresses.h"
+#include "os/local_time.h"
+#include "text/message.h"
+#include "data/mime_type.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

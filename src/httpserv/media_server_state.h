@@ -5,8 +5,8 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/embedded_http_server.h"
-#include "platform/shared_text.h"
+#include "http_server/embedded_http_server.h"
+#include "data/shared_text.h"
 
 namespace tavrin {
 

@@ -1,10 +1,10 @@
 #include "httpserv/renderer_actions.h"
 
 #include "httpserv/renderer_state.h"
-#include "platform/gbk_text.h"
-#include "platform/key_value_json.h"
-#include "platform/placeholders.h"
-#include "platform/text_between.h"
+#include "text/gbk_text.h"
+#include "data/key_value_json.h"
+#include "text/placeholders.h"
+#include "text/text_between.h"
 
 namespace tavrin {
 namespace {

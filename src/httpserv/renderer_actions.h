@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "httpserv/renderer_events.h"
-#include "platform/http_response.h"
-#include "platform/key_value_map.h"
-#include "platform/served_request.h"
+#include "http_server/http_response.h"
+#include "data/key_value_map.h"
+#include "http_server/served_request.h"
 
 namespace tavrin {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "httpserv/event_notifier.h"
-#include "platform/http_response.h"
-#include "platform/served_request.h"
+#include "http_server/http_response.h"
+#include "http_server/served_request.h"
 
 namespace tavrin {
 

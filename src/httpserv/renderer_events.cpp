@@ -2,8 +2,8 @@
 
 #include "httpserv/complete_renderer.h"
 #include "httpserv/renderer_state.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_escape.h"
+#include "text/text_encoding.h"
+#include "text/xml_escape.h"
 
 namespace tavrin {
 namespace {

@@ -12,7 +12,7 @@
 #include "httpserv/cast_capture.h"
 #include "httpserv/renderer_events.h"
 #include "httpserv/renderer_transport.h"
-#include "platform/shared_text.h"
+#include "data/shared_text.h"
 #include "ssdp/renderer_presence.h"
 
 namespace tavrin {

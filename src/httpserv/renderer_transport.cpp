@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/xml_document.h"
+#include "data/xml_document.h"
 
 namespace tavrin {
 namespace {

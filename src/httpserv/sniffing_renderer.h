@@ -11,9 +11,9 @@
 #include "httpserv/capture_queue.h"
 #include "httpserv/cast_capture.h"
 #include "httpserv/renderer_actions.h"
-#include "platform/embedded_http_server.h"
-#include "platform/http_response.h"
-#include "platform/served_request.h"
+#include "http_server/embedded_http_server.h"
+#include "http_server/http_response.h"
+#include "http_server/served_request.h"
 
 namespace tavrin {
 

@@ -5,7 +5,7 @@
 // that no one can make the renderer send events to a third host.
 #include <string>
 
-#include "platform/served_request.h"
+#include "http_server/served_request.h"
 
 namespace tavrin {
 

@@ -5,8 +5,8 @@
 
 #include "json/json_support_script.h"
 #include "json/number_text.h"
-#include "platform/gbk_text.h"
-#include "platform/text_between.h"
+#include "text/gbk_text.h"
+#include "text/text_between.h"
 
 namespace tavrin {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "json/number_text.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 

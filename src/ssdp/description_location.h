@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/local_addresses.h"
+#include "os/local_addresses.h"
 
 namespace tavrin {
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/key_value_list.h"
-#include "platform/shared_lock.h"
+#include "data/key_value_list.h"
+#include "data/shared_lock.h"
 #include "ssdp/description_fetch_pool.h"
 #include "ssdp/fetch_failure_memory.h"
 #include "ssdp/udp_multicast_socket.h"

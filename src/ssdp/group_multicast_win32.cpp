@@ -3,8 +3,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "platform/winsock_session.h"
-#include "platform/winsock_socket.h"
+#include "os/winsock_session.h"
+#include "os/winsock_socket.h"
 #include "ssdp/ssdp_messages.h"
 
 namespace tavrin {

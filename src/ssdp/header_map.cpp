@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/gbk_text.h"
+#include "text/gbk_text.h"
 
 namespace tavrin {
 namespace {

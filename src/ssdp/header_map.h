@@ -2,7 +2,7 @@
 // The header lines of one SSDP datagram, by name in ASCII upper case.
 #include <string>
 
-#include "platform/key_value_map.h"
+#include "data/key_value_map.h"
 
 namespace tavrin {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/local_addresses.h"
+#include "os/local_addresses.h"
 #include "ssdp/group_multicast.h"
 #include "ssdp/ssdp_messages.h"
 

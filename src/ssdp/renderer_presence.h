@@ -6,8 +6,8 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/embedded_http_server.h"
-#include "platform/shared_text.h"
+#include "http_server/embedded_http_server.h"
+#include "data/shared_text.h"
 #include "ssdp/renderer_announcer.h"
 
 namespace tavrin {

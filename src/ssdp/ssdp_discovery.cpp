@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/local_addresses.h"
-#include "platform/message.h"
-#include "platform/text_encoding.h"
+#include "os/local_addresses.h"
+#include "text/message.h"
+#include "text/text_encoding.h"
 #include "ssdp/device_list_builder.h"
 #include "ssdp/discovery_state.h"
 #include "ssdp/renderer_presence.h"

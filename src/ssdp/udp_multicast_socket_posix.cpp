@@ -12,8 +12,8 @@
 #include <chrono>
 #include <optional>
 
-#include "platform/system_error_text.h"
-#include "platform/text_encoding.h"
+#include "os/system_error_text.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <optional>
 
-#include "platform/system_error_text.h"
-#include "platform/text_encoding.h"
-#include "platform/winsock_session.h"
+#include "os/system_error_text.h"
+#include "text/text_encoding.h"
+#include "os/winsock_session.h"
 
 namespace tavrin {
 namespace {

@@ -22,9 +22,9 @@
 #include "app/app_state.h"
 #include "app/startup_sequence.h"
 #include "app/window_arguments.h"
-#include "app/window/gui_thread_gate.h"
-#include "app/window/main_window.h"
-#include "app/window/qt_file_drop_target.h"
+#include "window/gui_thread_gate.h"
+#include "window/main_window.h"
+#include "window/qt_file_drop_target.h"
 #include "fixtures/lan_process.h"
 #include "fixtures/message_collector.h"
 

@@ -8,8 +8,8 @@
 
 #include "gui/gui_session.h"
 #include "httpserv/media_server.h"
-#include "platform/free_port.h"
-#include "platform/key_value_map.h"
+#include "os/free_port.h"
+#include "data/key_value_map.h"
 
 namespace tavrin::testing {
 namespace {

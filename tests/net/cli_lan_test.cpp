@@ -16,9 +16,9 @@
 #include "discovery_session.h"
 #include "fixtures/bounded_tcp.h"
 #include "fixtures/fixture_program.h"
-#include "platform/key_value_map.h"
-#include "platform/text_between.h"
-#include "platform/text_encoding.h"
+#include "data/key_value_map.h"
+#include "text/text_between.h"
+#include "text/text_encoding.h"
 
 namespace tavrin::testing {
 namespace {

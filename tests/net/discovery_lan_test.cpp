@@ -8,7 +8,7 @@
 
 #include "discovery_session.h"
 #include "fixtures/fixture_program.h"
-#include "platform/local_addresses.h"
+#include "os/local_addresses.h"
 
 namespace tavrin::testing {
 namespace {

@@ -18,8 +18,8 @@
 #include "fixtures/lan_process.h"
 #include "fixtures/message_collector.h"
 #include "httpserv/media_server.h"
-#include "platform/free_port.h"
-#include "platform/text_encoding.h"
+#include "os/free_port.h"
+#include "text/text_encoding.h"
 #include "ssdp/ssdp_discovery.h"
 
 namespace tavrin::testing {

@@ -16,7 +16,7 @@
 #include "fixtures/seeded_temp_file.h"
 #include "fixtures/fixture_renderer_documents.h"
 #include "httpserv/media_server.h"
-#include "platform/local_addresses.h"
+#include "os/local_addresses.h"
 
 namespace tavrin::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fixtures/lan_process.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 #include "ssdp/udp_multicast_socket.h"
 
 namespace tavrin {

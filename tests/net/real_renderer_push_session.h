@@ -20,8 +20,8 @@
 #include "control/av_transport.h"
 #include "fixtures/real_renderers.h"
 #include "json/json_object.h"
-#include "platform/http_response.h"
-#include "platform/served_request.h"
+#include "http_server/http_response.h"
+#include "http_server/served_request.h"
 #include "ssdp/ssdp_discovery.h"
 
 namespace tavrin::testing {

@@ -17,8 +17,8 @@
 #include "fixtures/lan_process.h"
 #include "fixtures/message_collector.h"
 #include "fixtures/real_renderers.h"
-#include "platform/key_value_map.h"
-#include "platform/text_encoding.h"
+#include "data/key_value_map.h"
+#include "text/text_encoding.h"
 #include "ssdp/device_list_builder.h"
 #include "ssdp/ssdp_discovery.h"
 

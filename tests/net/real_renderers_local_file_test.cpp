@@ -17,7 +17,7 @@
 #include "fixtures/real_renderers.h"
 #include "httpserv/media_server.h"
 #include "net/real_renderer_push_session.h"
-#include "platform/free_port.h"
+#include "os/free_port.h"
 
 namespace tavrin {
 namespace {

@@ -20,11 +20,11 @@
 #include "fixtures/real_renderers.h"
 #include "fixtures/test_server_port.h"
 #include "net/real_renderer_push_session.h"
-#include "platform/embedded_http_server.h"
-#include "platform/key_value_list.h"
-#include "platform/key_value_map.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_document.h"
+#include "http_server/embedded_http_server.h"
+#include "data/key_value_list.h"
+#include "data/key_value_map.h"
+#include "text/text_encoding.h"
+#include "data/xml_document.h"
 #include "ssdp/device_list_builder.h"
 
 namespace tavrin {

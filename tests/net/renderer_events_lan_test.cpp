@@ -21,7 +21,7 @@
 #include "httpserv/event_notifier.h"
 #include "httpserv/renderer_eventing.h"
 #include "httpserv/sniffing_renderer.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin::testing {
 namespace {

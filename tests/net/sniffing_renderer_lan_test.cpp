@@ -22,7 +22,7 @@
 #include "fixtures/message_collector.h"
 #include "httpserv/renderer_documents.h"
 #include "httpserv/sniffing_renderer.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 #include "ssdp/renderer_announcer.h"
 #include "ssdp/ssdp_discovery.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

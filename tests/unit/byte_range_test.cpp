@@ -1,4 +1,4 @@
-#include "platform/byte_range.h"
+#include "http_server/byte_range.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "app/capture_export.h"
 #include "fixtures/temporary_path.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

@@ -11,7 +11,7 @@
 #include "fixtures/temporary_path.h"
 #include "host/command_runner.h"
 #include "host/program_path.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

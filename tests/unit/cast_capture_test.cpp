@@ -9,8 +9,8 @@
 #include "app/app_state.h"
 #include "httpserv/cast_capture.h"
 #include "httpserv/sniffing_renderer.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_escape.h"
+#include "text/text_encoding.h"
+#include "text/xml_escape.h"
 
 namespace tavrin {
 namespace {

@@ -9,8 +9,8 @@
 #include "fixtures/command_time_limit.h"
 #include "host/command_runner.h"
 #include "host/pending_events.h"
-#include "platform/text_encoding.h"
-#include "platform/wide_text.h"
+#include "text/text_encoding.h"
+#include "text/wide_text.h"
 
 namespace tavrin {
 namespace {

@@ -8,9 +8,9 @@
 #include "app/app_state.h"
 #include "control/renderer_control.h"
 #include "httpserv/complete_renderer.h"
-#include "platform/text_between.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_document.h"
+#include "text/text_between.h"
+#include "text/text_encoding.h"
+#include "data/xml_document.h"
 #include "ssdp/ssdp_messages.h"
 
 namespace tavrin {

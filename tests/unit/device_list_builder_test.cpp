@@ -6,7 +6,7 @@
 
 #include "app/app_state.h"
 #include "fixtures/scripted_http_server.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 #include "ssdp/device_list_builder.h"
 
 namespace tavrin {

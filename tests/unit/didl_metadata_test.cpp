@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "control/didl_metadata.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/embedded_http_server.h"
+#include "http_server/embedded_http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +23,9 @@
 #include "fixtures/temporary_path.h"
 #include "fixtures/test_server_port.h"
 #include "fixtures/test_socket.h"
-#include "platform/host_header.h"
-#include "platform/key_value_map.h"
-#include "platform/text_encoding.h"
+#include "http_server/host_header.h"
+#include "data/key_value_map.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

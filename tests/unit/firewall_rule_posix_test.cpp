@@ -18,7 +18,7 @@
 #include "host/system_tool.h"
 #include "fixtures/command_time_limit.h"
 #include "fixtures/temporary_path.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

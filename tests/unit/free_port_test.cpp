@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fixtures/test_socket.h"
-#include "platform/embedded_http_server.h"
-#include "platform/free_port.h"
-#include "platform/local_addresses.h"
+#include "http_server/embedded_http_server.h"
+#include "os/free_port.h"
+#include "os/local_addresses.h"
 
 namespace tavrin {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 #include "ssdp/header_map.h"
 
 namespace tavrin {

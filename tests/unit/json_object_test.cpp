@@ -11,9 +11,9 @@
 #include "json/json_support_script.h"
 #include "json/number_text.h"
 #include "json/script_engine.h"
-#include "platform/key_value_list.h"
-#include "platform/key_value_map.h"
-#include "platform/text_encoding.h"
+#include "data/key_value_list.h"
+#include "data/key_value_map.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/key_value_list.h"
-#include "platform/shared_lock.h"
+#include "data/key_value_list.h"
+#include "data/shared_lock.h"
 
 namespace tavrin {
 namespace {

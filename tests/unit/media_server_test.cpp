@@ -10,8 +10,8 @@
 #include "fixtures/scripted_http_server.h"
 #include "httpclient/http_request.h"
 #include "httpserv/media_server.h"
-#include "platform/local_addresses.h"
-#include "platform/text_between.h"
+#include "os/local_addresses.h"
+#include "text/text_between.h"
 
 namespace tavrin {
 namespace {

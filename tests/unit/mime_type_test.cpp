@@ -1,4 +1,4 @@
-#include "platform/mime_type.h"
+#include "data/mime_type.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/http_response.h"
-#include "platform/wide_text.h"
+#include "http_server/http_response.h"
+#include "text/wide_text.h"
 
 namespace tavrin {
 namespace {

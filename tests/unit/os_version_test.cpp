@@ -3,7 +3,7 @@
 #include <string>
 
 #include "host/os_version.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/program_path.h"
-#include "platform/wide_text.h"
+#include "text/wide_text.h"
 
 namespace tavrin {
 namespace {

@@ -9,9 +9,9 @@
 #include "control/av_transport.h"
 #include "control/push_ladder.h"
 #include "fixtures/scripted_http_server.h"
-#include "platform/key_value_map.h"
-#include "platform/text_between.h"
-#include "platform/text_encoding.h"
+#include "data/key_value_map.h"
+#include "text/text_between.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

@@ -5,8 +5,8 @@
 #include "app/app_state.h"
 #include "control/renderer_control.h"
 #include "fixtures/scripted_http_server.h"
-#include "platform/key_value_map.h"
-#include "platform/text_encoding.h"
+#include "data/key_value_map.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "httpserv/renderer_documents.h"
-#include "platform/placeholders.h"
-#include "platform/text_encoding.h"
+#include "text/placeholders.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

@@ -14,7 +14,7 @@
 #include "httpserv/renderer_documents.h"
 #include "httpserv/renderer_eventing.h"
 #include "httpserv/sniffing_renderer.h"
-#include "platform/embedded_http_server.h"
+#include "http_server/embedded_http_server.h"
 #include "fixtures/raw_http_client.h"
 #include "fixtures/scripted_http_server.h"
 #include "fixtures/test_server_port.h"

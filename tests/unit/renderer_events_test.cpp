@@ -7,8 +7,8 @@
 #include "httpserv/complete_renderer.h"
 #include "httpserv/renderer_events.h"
 #include "httpserv/renderer_state.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_document.h"
+#include "text/text_encoding.h"
+#include "data/xml_document.h"
 
 namespace tavrin {
 namespace {

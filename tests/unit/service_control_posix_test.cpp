@@ -15,7 +15,7 @@
 #include "host/service_controller.h"
 #include "host/service_labels.h"
 #include "host/ssdp_services.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/shared_lock.h"
+#include "data/shared_lock.h"
 
 namespace tavrin {
 namespace {

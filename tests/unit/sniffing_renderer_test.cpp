@@ -17,10 +17,10 @@
 #include "httpserv/renderer_actions.h"
 #include "httpserv/renderer_documents.h"
 #include "httpserv/sniffing_renderer.h"
-#include "platform/key_value_map.h"
-#include "platform/local_addresses.h"
-#include "platform/placeholders.h"
-#include "platform/text_encoding.h"
+#include "data/key_value_map.h"
+#include "os/local_addresses.h"
+#include "text/placeholders.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

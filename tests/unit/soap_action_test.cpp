@@ -6,8 +6,8 @@
 #include "control/soap_action.h"
 #include "fixtures/placed_header_lines.h"
 #include "fixtures/scripted_http_server.h"
-#include "platform/key_value_map.h"
-#include "platform/text_encoding.h"
+#include "data/key_value_map.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

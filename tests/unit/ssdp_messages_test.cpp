@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/local_addresses.h"
+#include "os/local_addresses.h"
 #include "ssdp/ssdp_messages.h"
 
 namespace tavrin {

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/system_error_text.h"
+#include "os/system_error_text.h"
 
 namespace tavrin {
 namespace {

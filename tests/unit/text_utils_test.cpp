@@ -5,12 +5,12 @@
 #include <random>
 #include <vector>
 
-#include "platform/ascii_case.h"
-#include "platform/gbk_text.h"
-#include "platform/placeholders.h"
-#include "platform/text_between.h"
-#include "platform/text_encoding.h"
-#include "platform/xml_escape.h"
+#include "text/ascii_case.h"
+#include "text/gbk_text.h"
+#include "text/placeholders.h"
+#include "text/text_between.h"
+#include "text/text_encoding.h"
+#include "text/xml_escape.h"
 
 namespace tavrin {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/system_error_text.h"
+#include "os/system_error_text.h"
 
 namespace tavrin {
 namespace {

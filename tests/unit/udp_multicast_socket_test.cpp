@@ -16,8 +16,8 @@
 #include "fixtures/socket_errors.h"
 #include "fixtures/test_socket.h"
 #include "fixtures/wine_host.h"
-#include "platform/system_error_text.h"
-#include "platform/text_encoding.h"
+#include "os/system_error_text.h"
+#include "text/text_encoding.h"
 
 namespace tavrin {
 namespace {

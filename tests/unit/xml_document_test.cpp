@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "platform/text_encoding.h"
-#include "platform/xml_document.h"
+#include "text/text_encoding.h"
+#include "data/xml_document.h"
 
 namespace tavrin {
 namespace {

@@ -32,14 +32,14 @@
 
 #include "app/app_state.h"
 #include "app/startup_sequence.h"
-#include "app/win32_window/win32_control_ids.h"
-#include "app/win32_window/win32_controls.h"
-#include "app/win32_window/win32_file_drop_target.h"
-#include "app/win32_window/win32_main_window.h"
-#include "app/win32_window/win32_message_box.h"
-#include "app/win32_window/win32_sniff_page.h"
-#include "app/win32_window/win32_thread_gate.h"
-#include "platform/wide_text.h"
+#include "win32_window/win32_control_ids.h"
+#include "win32_window/win32_controls.h"
+#include "win32_window/win32_file_drop_target.h"
+#include "win32_window/win32_main_window.h"
+#include "win32_window/win32_message_box.h"
+#include "win32_window/win32_sniff_page.h"
+#include "win32_window/win32_thread_gate.h"
+#include "text/wide_text.h"
 #include "tavrin_version.h"
 
 namespace {

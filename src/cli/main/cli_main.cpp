@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/cli_commands.h"
-#include "platform/program_arguments.h"
+#include "os/program_arguments.h"
 
 int main(int argc, char** argv) {
   tavrin::useUtf8Console();

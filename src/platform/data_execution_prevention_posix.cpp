@@ -1,7 +1,0 @@
-#include "platform/data_execution_prevention.h"
-
-namespace tavrin {
-
-bool turnOffDataExecutionPrevention() { return false; }
-
-}  // namespace tavrin

@@ -1,0 +1,24 @@
+#include "win32_window/win32_busy_cursor.h"
+
+#include <windows.h>
+
+namespace tavrin {
+namespace {
+
+// Busy cursors live on the GUI thread only, and may nest.
+int busyDepth = 0;
+
+}  // namespace
+
+Win32BusyCursor::Win32BusyCursor() {
+  ++busyDepth;
+  SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+}
+
+Win32BusyCursor::~Win32BusyCursor() {
+  if (--busyDepth == 0) SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+}
+
+bool Win32BusyCursor::active() { return busyDepth > 0; }
+
+}  // namespace tavrin
