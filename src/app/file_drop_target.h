@@ -4,6 +4,7 @@
 // implementation; the core only owns it and detaches it at exit.
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tavrin {
 
@@ -15,5 +16,13 @@ class FileDropTarget {
   virtual void install(void* window, DropCallback callback) = 0;
   virtual void uninstall() = 0;
 };
+
+// The paths of one drop as the callback gets them: joined by CR LF.
+std::string joinDroppedPaths(const std::vector<std::string>& paths);
+
+// The window messages an installed target lets through from processes of
+// a lower integrity level on the system named (osVersionText): WM_DROPFILES,
+// WM_COPYDATA and 0x0049; none on Windows XP, which has no such filter.
+std::vector<unsigned> messagesToLift(const std::string& versionText);
 
 }  // namespace tavrin

@@ -11,4 +11,12 @@ long utcOffsetSeconds(std::time_t when) {
   return static_cast<long>(asUtc - when);
 }
 
+std::string localTimeText(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm local{};
+  if (localtime_s(&local, &seconds) != 0) return {};
+  char text[32];
+  return std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) ? text : "";
+}
+
 }  // namespace tavrin

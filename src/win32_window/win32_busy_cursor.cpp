@@ -5,17 +5,17 @@
 namespace tavrin {
 namespace {
 
-// Busy cursors live on the GUI thread only, and may nest.
+// Busy scopes live on the GUI thread only, and may nest.
 int busyDepth = 0;
 
 }  // namespace
 
-Win32BusyCursor::Win32BusyCursor() {
+void Win32BusyCursor::beginBusy() {
   ++busyDepth;
   SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
 }
 
-Win32BusyCursor::~Win32BusyCursor() {
+void Win32BusyCursor::endBusy() {
   if (--busyDepth == 0) SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
 }
 

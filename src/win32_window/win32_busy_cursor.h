@@ -1,17 +1,17 @@
 #pragma once
-// Shows the wait cursor while the GUI thread is blocked in a push or fetch.
-// The main window asks active() when the system asks it for a cursor, so
-// that the wait cursor stays while messages are handled meanwhile.
+// The native window's wait cursor. The main window asks active() when the
+// system asks it for a cursor, so that the wait cursor stays while messages
+// are handled meanwhile.
+#include "app/busy_scope.h"
+
 namespace tavrin {
 
-class Win32BusyCursor {
+class Win32BusyCursor : public BusyIndicator {
  public:
-  Win32BusyCursor();
-  ~Win32BusyCursor();
-  Win32BusyCursor(const Win32BusyCursor&) = delete;
-  Win32BusyCursor& operator=(const Win32BusyCursor&) = delete;
+  void beginBusy() override;
+  void endBusy() override;
 
-  // Whether a busy cursor lives on the GUI thread.
+  // Whether a busy scope is open on the GUI thread.
   static bool active();
 };
 

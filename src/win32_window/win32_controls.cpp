@@ -8,12 +8,19 @@
 namespace tavrin {
 
 HWND createPageControl(HWND window, const wchar_t* className, const wchar_t* text, DWORD style,
-                       const ControlPlace& place, int id, HFONT font, DWORD extendedStyle) {
-  HWND control = CreateWindowExW(extendedStyle, className, text, WS_CHILD | style, kTabsLeft + place.x,
-                                 kTabsTop + place.y, place.width, place.height, window,
+                       const ControlRect& place, int id, HFONT font, DWORD extendedStyle) {
+  HWND control = CreateWindowExW(extendedStyle, className, text, WS_CHILD | style, kTabsRect.x + place.x,
+                                 kTabsRect.y + place.y, place.width, place.height, window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (control && font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
+}
+
+HWND createPlacedControl(HWND window, const wchar_t* className, PageControl which, DWORD style, int id, HFONT font,
+                         DWORD extendedStyle) {
+  const PlacedControl& placed = placedControl(which);
+  return createPageControl(window, className, wideFromUtf8(placed.caption).c_str(), style, placed.rect, id, font,
+                           extendedStyle);
 }
 
 std::wstring controlWideText(HWND control) {

@@ -5,25 +5,19 @@
 
 #include <string>
 
+#include "app/page_layout.h"
+
 namespace tavrin {
 
-// Where the tab control stands in the main window: the pages' controls are
-// children of the main window, placed relative to this corner.
-constexpr int kTabsLeft = 4;
-constexpr int kTabsTop = 2;
-
-struct ControlPlace {
-  int x;
-  int y;
-  int width;
-  int height;
-};
-
 // Makes a child control of the main window at the place given relative to
-// the tab control, with the window's font. Hidden unless style says
-// WS_VISIBLE.
+// the tab control (the pages' controls are the main window's children),
+// with the window's font. Hidden unless style says WS_VISIBLE.
 HWND createPageControl(HWND window, const wchar_t* className, const wchar_t* text, DWORD style,
-                       const ControlPlace& place, int id, HFONT font, DWORD extendedStyle = 0);
+                       const ControlRect& place, int id, HFONT font, DWORD extendedStyle = 0);
+
+// The same for a control of the layout table, with its caption and place.
+HWND createPlacedControl(HWND window, const wchar_t* className, PageControl which, DWORD style, int id, HFONT font,
+                         DWORD extendedStyle = 0);
 
 // The control's text as UTF-8.
 std::string controlText(HWND control);

@@ -15,14 +15,13 @@ const wchar_t kTargetProperty[] = L"TavrinFileDropTarget";
 // The paths of a drop, in the order the shell gives them, joined by CR LF.
 std::string droppedPaths(HDROP drop) {
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  std::string joined;
+  std::vector<std::string> paths;
   for (UINT i = 0; i < count; ++i) {
     wchar_t path[Win32FileDropTarget::kPathRoom];
     const UINT length = DragQueryFileW(drop, i, path, Win32FileDropTarget::kPathRoom);
-    if (i > 0) joined += "\r\n";
-    joined += utf8FromWide(std::wstring_view(path, length));
+    paths.push_back(utf8FromWide(std::wstring_view(path, length)));
   }
-  return joined;
+  return joinDroppedPaths(paths);
 }
 
 }  // namespace
@@ -54,14 +53,15 @@ void Win32FileDropTarget::install(void* window, DropCallback callback) {
 
 void Win32FileDropTarget::liftMessageFilter() {
   liftedMessages_.clear();
-  if (versionText_().substr(0, 10) == "Windows XP") return;
+  const std::vector<unsigned> messages = messagesToLift(versionText_());
+  if (messages.empty()) return;
   // Looked up rather than linked: Windows XP has no such function, and the
   // program must still start there.
   using ChangeFilter = BOOL(WINAPI*)(UINT, DWORD);
   FARPROC found = GetProcAddress(GetModuleHandleW(L"user32.dll"), "ChangeWindowMessageFilter");
   if (!found) return;
   auto change = reinterpret_cast<ChangeFilter>(reinterpret_cast<void (*)()>(found));
-  for (UINT message : {0x0233u, 0x004Au, 0x0049u}) {
+  for (UINT message : messages) {
     change(message, MSGFLT_ADD);
     liftedMessages_.push_back(message);
   }

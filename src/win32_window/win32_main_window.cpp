@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include "app/page_layout.h"
 #include "win32_window/win32_busy_cursor.h"
 #include "win32_window/win32_control_ids.h"
 #include "win32_window/win32_controls.h"
@@ -17,12 +18,6 @@ namespace {
 const wchar_t kWindowClass[] = L"TavrinMainWindow";
 // Posted once the window is shown: the start-up work runs from the loop.
 constexpr UINT kStartupMessage = WM_APP + 1;
-
-// The window's outer place and size, and the status bar's place in it.
-constexpr int kWindowLeft = 50;
-constexpr int kWindowTop = 50;
-constexpr int kWindowWidth = 565;
-constexpr int kWindowHeight = 228;
 
 // The system's font for messages and dialogs, as native dialogs use it.
 HFONT createMessageFont() {
@@ -60,34 +55,36 @@ Win32MainWindow::Win32MainWindow(AppState& state, Win32ThreadGate gate) : gate_(
   const std::wstring caption = L"Tavrin V" + wideFromUtf8(kTavrinVersion);
   // A fixed frame: the controls stand at fixed places.
   window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, caption.c_str(),
-                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, kWindowLeft,
-                            kWindowTop, kWindowWidth, kWindowHeight, nullptr, nullptr, instance, nullptr);
+                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, kWindowRect.x,
+                            kWindowRect.y, kWindowRect.width, kWindowRect.height, nullptr, nullptr, instance, nullptr);
   // The procedure is set once the object can take messages; the drop target
   // later puts its own in front of it.
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32MainWindow::windowProc));
 
-  tabs_ = createPageControl(window_, WC_TABCONTROLW, L"", WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, {0, 0, 552, 174},
-                            kTabsId, font_);
-  const wchar_t* pages[] = {L"DLNA推送", L"DLNA嗅探"};
+  // At the tab control's own corner: (0, 0) in its coordinates.
+  tabs_ = createPageControl(window_, WC_TABCONTROLW, L"", WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP,
+                            {0, 0, kTabsRect.width, kTabsRect.height}, kTabsId, font_);
+  std::wstring pages[] = {wideFromUtf8(kPushPageCaption), wideFromUtf8(kSniffPageCaption)};
   for (int page = 0; page < 2; ++page) {
     TCITEMW item{};
     item.mask = TCIF_TEXT;
-    item.pszText = const_cast<wchar_t*>(pages[page]);
+    item.pszText = pages[page].data();
     SendMessageW(tabs_, TCM_INSERTITEMW, static_cast<WPARAM>(page), reinterpret_cast<LPARAM>(&item));
   }
   pushPage_ = std::make_unique<Win32PushPage>(state, gate_, window_, font_);
-  sniffPage_ = std::make_unique<Win32SniffPage>(state, gate_, window_, font_, [this] { return pushPage_->selectedRow(); });
+  sniffPage_ = std::make_unique<Win32SniffPage>(state, gate_, window_, font_, [this] { return pushPage_->model().selectedRow(); });
   // The pages' controls lie over the tab control.
   SetWindowPos(tabs_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-  statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE, 0, 180,
-                               559, 20, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), instance,
+  statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE,
+                               kStatusBarRect.x, kStatusBarRect.y, kStatusBarRect.width, kStatusBarRect.height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), instance,
                                nullptr);
   if (font_) SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   int oneLastPart = -1;
   SendMessageW(statusBar_, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(&oneLastPart));
-  SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L"就绪"));
+  const std::wstring status = wideFromUtf8(kStatusText);
+  SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(status.c_str()));
   showPage(0);
 }
 
@@ -114,13 +111,13 @@ void Win32MainWindow::showPage(int page) {
 
 void Win32MainWindow::beginExit() { gate_.close(); }
 
-void Win32MainWindow::clearDeviceCombo() { pushPage_->clearDeviceCombo(); }
+void Win32MainWindow::clearDeviceCombo() { pushPage_->model().clearDevices(); }
 
 void* Win32MainWindow::nativeHandle() { return window_; }
 
-void Win32MainWindow::onFileDropped(const std::string& paths) { pushPage_->onFileDropped(paths); }
+void Win32MainWindow::onFileDropped(const std::string& paths) { pushPage_->model().onFileDropped(paths); }
 
-void Win32MainWindow::onDeviceFound(int index) { pushPage_->onDeviceFound(index); }
+void Win32MainWindow::onDeviceFound(int index) { pushPage_->model().onDeviceFound(index); }
 
 LRESULT CALLBACK Win32MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));

@@ -2,23 +2,17 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
-#include "text/text_encoding.h"
+#include "app/page_layout.h"
 #include "text/wide_text.h"
 
 namespace tavrin {
 
-void showMessageBox(const std::string& gbkText) {
-  MessageBoxW(nullptr, wideFromUtf8(gbkToUtf8(gbkText)).c_str(), L"信息：", MB_OK | MB_TASKMODAL);
+void showMessageBox(const std::string& text) {
+  MessageBoxW(nullptr, wideFromUtf8(text).c_str(), wideFromUtf8(kMessageBoxCaption).c_str(), MB_OK | MB_TASKMODAL);
 }
 
 MessageSink messageBoxSink(Win32ThreadGate gate) {
-  return [gate](const std::string& gbkText) {
-    if (!gate.run([&gbkText] { showMessageBox(gbkText); })) {
-      std::fprintf(stderr, "%s\n", gbkToUtf8(gbkText).c_str());
-    }
-  };
+  return [gate](const std::string& gbkText) { showThroughGate(gate, gbkText, showMessageBox); };
 }
 
 }  // namespace tavrin

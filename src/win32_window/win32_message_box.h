@@ -3,17 +3,15 @@
 // button and the caption "信息：", without an owner window.
 #include <string>
 
-#include "win32_window/win32_thread_gate.h"
 #include "text/message.h"
+#include "win32_window/win32_thread_gate.h"
 
 namespace tavrin {
 
-// Shows the GBK text in a box and returns when it is closed.
-void showMessageBox(const std::string& gbkText);
+// Shows the text (UTF-8) in a box and returns when it is closed.
+void showMessageBox(const std::string& text);
 
-// The message sink of the window program: on the GUI thread the box is shown
-// at once; another thread waits while the GUI thread shows it. Once the gate
-// has closed, messages go to standard error instead.
+// The message sink of the window program (showThroughGate with the box).
 MessageSink messageBoxSink(Win32ThreadGate gate);
 
 }  // namespace tavrin

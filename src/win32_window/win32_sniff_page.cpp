@@ -2,110 +2,69 @@
 
 #include <commdlg.h>
 
-#include <chrono>
-#include <ctime>
-
-#include "app/app_state.h"
-#include "app/capture_export.h"
-#include "win32_window/win32_busy_cursor.h"
 #include "win32_window/win32_control_ids.h"
 #include "win32_window/win32_controls.h"
-#include "control/av_transport.h"
-#include "httpserv/sniffing_renderer.h"
-#include "text/message.h"
-#include "text/text_encoding.h"
 #include "text/wide_text.h"
 
 namespace tavrin {
 namespace {
 
-const wchar_t kStartCaption[] = L"启动";
-const wchar_t kStopCaption[] = L"停止";
-
-std::wstring fromGbk(const std::string& text) { return wideFromUtf8(gbkToUtf8(text)); }
-
-std::string localTimeText(std::chrono::system_clock::time_point time) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  std::tm local{};
-  if (localtime_s(&local, &seconds) != 0) return {};
-  char text[32];
-  return std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) ? text : "";
-}
-
-// What the cast carried, one line each, for the row's info tip. The tip is
-// plain text: values from the network are shown as they are, never read as
-// markup, and their control characters were taken out when captured.
-std::wstring infoTipOf(const CastCapture& capture) {
-  const std::pair<const wchar_t*, std::wstring> lines[] = {
-      {L"标题", fromGbk(capture.title)},
-      {L"时间", wideFromUtf8(localTimeText(capture.time))},
-      {L"来源", fromGbk(capture.sender)},
-      {L"User-Agent", fromGbk(capture.userAgent)},
-      {L"protocolInfo", fromGbk(capture.protocolInfo)},
-  };
+// The tip is plain text, one line each: values from the network are shown
+// as they are, never read as markup, and their control characters were
+// taken out when captured.
+std::wstring infoTipOf(const std::vector<std::string>& lines) {
   std::wstring shown;
-  for (const auto& [name, value] : lines) {
-    if (value.empty()) continue;
+  for (const std::string& line : lines) {
     if (!shown.empty()) shown += L"\r\n";
-    shown += std::wstring(name) + L": " + value;
+    shown += wideFromUtf8(line);
   }
   return shown;
 }
 
 // The common save dialog for a playlist.
-std::string choosePlaylistPath(HWND owner) {
+std::string choosePlaylistPathWithDialog(HWND owner) {
   std::wstring path(MAX_PATH * 4, L'\0');
-  const std::wstring initial = L"tavrin.m3u";
+  const std::wstring initial = wideFromUtf8(kPlaylistFileName);
   path.replace(0, initial.size(), initial);
+  const std::wstring title = wideFromUtf8(kSavePlaylistTitle);
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
   dialog.lpstrFilter = L"M3U (*.m3u;*.m3u8)\0*.m3u;*.m3u8\0";
   dialog.lpstrFile = path.data();
   dialog.nMaxFile = static_cast<DWORD>(path.size());
-  dialog.lpstrTitle = L"保存播放列表";
+  dialog.lpstrTitle = title.c_str();
   dialog.lpstrDefExt = L"m3u";
   dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_EXPLORER;
   if (!GetSaveFileNameW(&dialog)) return {};
   return utf8FromWide(path.c_str());
 }
 
-bool writeWholeFile(const std::string& utf8Path, const std::string& bytes) {
-  HANDLE file = CreateFileW(wideFromUtf8(utf8Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool whole = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                     written == bytes.size();
-  return CloseHandle(file) && whole;
-}
-
 }  // namespace
 
 Win32SniffPage::Win32SniffPage(AppState& state, Win32ThreadGate gate, HWND window, HFONT font,
                                std::function<int()> selectedDeviceRow)
-    : state_(state),
-      gate_(std::move(gate)),
+    : gate_(std::move(gate)),
       window_(window),
-      selectedDeviceRow_(std::move(selectedDeviceRow)),
-      chooseSavePath_([window] { return choosePlaylistPath(window); }) {
+      chooseSavePath_([window] { return choosePlaylistPathWithDialog(window); }),
+      model_(state, *this, std::move(selectedDeviceRow), realSniffPageSteps(state)) {
   const DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
-  startStopButton_ = createPageControl(window, L"BUTTON", kStartCaption, button, {12, 23, 80, 32}, kStartStopButtonId, font);
+  startStopButton_ = createPlacedControl(window, L"BUTTON", PageControl::kStartStopButton, button, kStartStopButtonId, font);
   controls_.push_back(startStopButton_);
-  controls_.push_back(createPageControl(window, L"BUTTON", L"主动获取", button, {12, 75, 80, 32}, kFetchButtonId, font));
-  controls_.push_back(createPageControl(window, L"BUTTON", L"清空", button, {12, 129, 80, 32}, kClearButtonId, font));
-  capturedList_ = createPageControl(window, WC_LISTVIEWW, L"",
-                                    WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
-                                    {108, 22, 440, 144}, kCapturedListId, font, WS_EX_CLIENTEDGE);
+  controls_.push_back(createPlacedControl(window, L"BUTTON", PageControl::kFetchButton, button, kFetchButtonId, font));
+  controls_.push_back(createPlacedControl(window, L"BUTTON", PageControl::kClearButton, button, kClearButtonId, font));
+  capturedList_ = createPlacedControl(window, WC_LISTVIEWW, PageControl::kCapturedList,
+                                      WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+                                      kCapturedListId, font, WS_EX_CLIENTEDGE);
   controls_.push_back(capturedList_);
   SendMessageW(capturedList_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
-  const std::pair<const wchar_t*, int> columns[] = {{L"#", 50}, {L"URL", 350}};
   int at = 0;
-  for (const auto& [heading, width] : columns) {
+  for (const ListColumn& heading : capturedListColumns()) {
+    std::wstring text = wideFromUtf8(heading.heading);
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.pszText = const_cast<wchar_t*>(heading);
-    column.cx = width;
+    column.pszText = text.data();
+    column.cx = heading.width;
     SendMessageW(capturedList_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(at++), reinterpret_cast<LPARAM>(&column));
   }
 }
@@ -116,13 +75,13 @@ bool Win32SniffPage::handleCommand(int id, int code) {
   if (code != BN_CLICKED) return false;
   switch (id) {
     case kStartStopButtonId:
-      startStopClicked();
+      model_.startStopClicked();
       return true;
     case kFetchButtonId:
-      fetchClicked();
+      model_.fetchClicked();
       return true;
     case kClearButtonId:
-      clearClicked();
+      model_.clearClicked();
       return true;
     default:
       return false;
@@ -133,7 +92,7 @@ bool Win32SniffPage::handleNotify(const NMHDR& header, LRESULT& result) {
   if (header.hwndFrom != capturedList_) return false;
   switch (header.code) {
     case NM_DBLCLK:
-      copyUrl();
+      model_.copyUrl();
       result = 0;
       return true;
     case LVN_GETINFOTIPW:
@@ -146,75 +105,53 @@ bool Win32SniffPage::handleNotify(const NMHDR& header, LRESULT& result) {
 }
 
 void Win32SniffPage::fillInfoTip(NMLVGETINFOTIPW& tip) const {
-  if (tip.iItem < 0 || static_cast<size_t>(tip.iItem) >= captures_.size() || !tip.pszText || tip.cchTextMax <= 0) return;
-  const std::wstring text = infoTipOf(captures_[static_cast<size_t>(tip.iItem)]);
+  if (tip.iItem < 0 || static_cast<size_t>(tip.iItem) >= infoTips_.size() || !tip.pszText || tip.cchTextMax <= 0) return;
+  const std::wstring& text = infoTips_[static_cast<size_t>(tip.iItem)];
   const size_t room = static_cast<size_t>(tip.cchTextMax) - 1;
   const size_t length = text.size() < room ? text.size() : room;
   text.copy(tip.pszText, length);
   tip.pszText[length] = L'\0';
 }
 
-void Win32SniffPage::addCapture(const CastCapture& capture) {
-  gate_.post([this, capture] { addRow(capture); });
+void Win32SniffPage::setStartStopCaption(const std::string& caption) {
+  SetWindowTextW(startStopButton_, wideFromUtf8(caption).c_str());
 }
 
-void Win32SniffPage::addRow(const CastCapture& capture) {
-  const int number = ++state_.capturedRowCount;
-  std::wstring numberText = std::to_wstring(number);
-  LVITEMW row{};
-  row.mask = LVIF_TEXT;
-  row.iItem = static_cast<int>(SendMessageW(capturedList_, LVM_GETITEMCOUNT, 0, 0));
-  row.pszText = numberText.data();
-  const LRESULT index = SendMessageW(capturedList_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row));
+void Win32SniffPage::appendCaptureRow(const CaptureRow& row) {
+  std::wstring numberText = std::to_wstring(row.number);
+  LVITEMW item{};
+  item.mask = LVIF_TEXT;
+  item.iItem = static_cast<int>(SendMessageW(capturedList_, LVM_GETITEMCOUNT, 0, 0));
+  item.pszText = numberText.data();
+  const LRESULT index = SendMessageW(capturedList_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
   if (index < 0) return;
-  std::wstring url = fromGbk(capture.url);
+  std::wstring url = wideFromUtf8(row.url);
   LVITEMW cell{};
   cell.iSubItem = 1;
   cell.pszText = url.data();
   SendMessageW(capturedList_, LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&cell));
-  captures_.push_back(capture);
+  infoTips_.push_back(infoTipOf(row.tooltipLines));
 }
 
-int Win32SniffPage::selectedIndex() const {
-  const LRESULT index = SendMessageW(capturedList_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
-  if (index < 0 || static_cast<size_t>(index) >= captures_.size()) return -1;
-  return static_cast<int>(index);
-}
-
-void Win32SniffPage::startStopClicked() {
-  if (controlWideText(startStopButton_) == kStartCaption) {
-    if (!startRenderer(state_, utf8ToGbk("Morla小站"), [this](const CastCapture& capture) { addCapture(capture); })) {
-      showMessage(utf8ToGbk("本地服务器创建失败"));
-      return;
-    }
-    SetWindowTextW(startStopButton_, kStopCaption);
-  } else {
-    stopRenderer(state_);
-    SetWindowTextW(startStopButton_, kStartCaption);
-  }
-}
-
-void Win32SniffPage::fetchClicked() {
-  CastCapture fetched;
-  {
-    Win32BusyCursor busy;
-    fetched.url = fetchCurrentUri(*state_.deviceList, selectedDeviceRow_() + 1);
-  }
-  fetched.time = std::chrono::system_clock::now();
-  if (!fetched.url.empty()) addRow(fetched);
-}
-
-void Win32SniffPage::clearClicked() {
-  state_.capturedRowCount = 0;
+void Win32SniffPage::clearCaptureRows() {
   SendMessageW(capturedList_, LVM_DELETEALLITEMS, 0, 0);
-  captures_.clear();
+  infoTips_.clear();
 }
+
+int Win32SniffPage::selectedCaptureRow() const {
+  const LRESULT index = SendMessageW(capturedList_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+  return index < 0 ? -1 : static_cast<int>(index);
+}
+
+void Win32SniffPage::copyToClipboard(const std::string& text) { tavrin::copyToClipboard(window_, wideFromUtf8(text)); }
+
+std::string Win32SniffPage::choosePlaylistPath() { return chooseSavePath_(); }
 
 void Win32SniffPage::showContextMenu(int x, int y) {
   if (x == -1 && y == -1) {
     // From the keyboard: at the selected row, or the list's corner.
     RECT place{};
-    const int selected = selectedIndex();
+    const int selected = selectedCaptureRow();
     place.left = LVIR_BOUNDS;
     if (selected < 0 ||
         !SendMessageW(capturedList_, LVM_GETITEMRECT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(&place))) {
@@ -237,14 +174,14 @@ void Win32SniffPage::showContextMenu(int x, int y) {
       SendMessageW(capturedList_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
     }
   }
-  const UINT rowChosen = selectedIndex() >= 0 ? MF_ENABLED : MF_GRAYED;
+  const UINT rowChosen = model_.rowChosen() ? MF_ENABLED : MF_GRAYED;
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
-  AppendMenuW(menu, MF_STRING | rowChosen, kCopyUrlCommand, L"复制链接");
-  AppendMenuW(menu, MF_STRING | rowChosen, kCopyPlayerCommandCommand, L"复制播放命令");
+  AppendMenuW(menu, MF_STRING | rowChosen, kCopyUrlCommand, wideFromUtf8(kCopyUrlCaption).c_str());
+  AppendMenuW(menu, MF_STRING | rowChosen, kCopyPlayerCommandCommand, wideFromUtf8(kCopyPlayerCommandCaption).c_str());
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  const UINT rowsThere = captures_.empty() ? MF_GRAYED : MF_ENABLED;
-  AppendMenuW(menu, MF_STRING | rowsThere, kSavePlaylistCommand, L"全部保存为M3U");
+  const UINT rowsThere = model_.hasRows() ? MF_ENABLED : MF_GRAYED;
+  AppendMenuW(menu, MF_STRING | rowsThere, kSavePlaylistCommand, wideFromUtf8(kSavePlaylistCaption).c_str());
   const int command = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, window_, nullptr);
   DestroyMenu(menu);
   if (command != 0) runMenuCommand(command);
@@ -253,43 +190,17 @@ void Win32SniffPage::showContextMenu(int x, int y) {
 void Win32SniffPage::runMenuCommand(int command) {
   switch (command) {
     case kCopyUrlCommand:
-      copyUrl();
+      model_.copyUrl();
       break;
     case kCopyPlayerCommandCommand:
-      copyPlayerCommand();
+      model_.copyPlayerCommand();
       break;
     case kSavePlaylistCommand:
-      savePlaylist();
+      model_.savePlaylist();
       break;
     default:
       break;
   }
-}
-
-void Win32SniffPage::copyUrl() {
-  const int index = selectedIndex();
-  if (index < 0) return;
-  // The URL as the row shows it.
-  copyToClipboard(window_, fromGbk(captures_[static_cast<size_t>(index)].url));
-  showMessage(utf8ToGbk("已复制"));
-}
-
-void Win32SniffPage::copyPlayerCommand() {
-  const int index = selectedIndex();
-  if (index < 0) return;
-  copyToClipboard(window_, wideFromUtf8(playerCommandLine(captures_[static_cast<size_t>(index)])));
-  showMessage(utf8ToGbk("已复制"));
-}
-
-void Win32SniffPage::savePlaylist() {
-  if (captures_.empty()) return;
-  const std::string path = chooseSavePath_();
-  if (path.empty()) return;
-  if (!writeWholeFile(path, m3uPlaylist(captures_))) {
-    showMessage(utf8ToGbk("保存失败"));
-    return;
-  }
-  showMessage(utf8ToGbk("已保存"));
 }
 
 }  // namespace tavrin

@@ -1,9 +1,8 @@
 #pragma once
-// The second page, "DLNA嗅探": starts and stops the sniffing renderer and
-// lists the URLs cast to it (or fetched from the selected renderer) as
-// numbered rows of a report list view. A row's info tip tells what its cast
-// carried; a double-click copies its URL, and its context menu copies the
-// URL or a player command line, or saves every row as an M3U playlist.
+// The second page, "DLNA嗅探", in Win32 controls: a report list view whose
+// rows show an info tip, and its context menu. The main window hands the
+// controls' commands and notifications here; the page routes them to its
+// model, which it serves as the view.
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <commctrl.h>
@@ -12,30 +11,28 @@
 #include <string>
 #include <vector>
 
+#include "app/sniff_page_model.h"
+#include "win32_window/win32_busy_cursor.h"
 #include "win32_window/win32_thread_gate.h"
-#include "httpserv/cast_capture.h"
 
 namespace tavrin {
 
 struct AppState;
 
-class Win32SniffPage {
+class Win32SniffPage : public SniffPageView {
  public:
   // Asks the user where to save the playlist: a path (UTF-8), empty when
   // cancelled.
   using SaveChooser = std::function<std::string()>;
 
-  // selectedDeviceRow: the selected row of the push page's device combo box.
+  // selectedDeviceRow: the selected row of the push page's device box.
   Win32SniffPage(AppState& state, Win32ThreadGate gate, HWND window, HFONT font,
                  std::function<int()> selectedDeviceRow);
 
+  SniffPageModel& model() { return model_; }
+
   // The page's controls, shown and hidden with the page.
   const std::vector<HWND>& controls() const { return controls_; }
-
-  // The capture routine: the cast becomes the next numbered row. Runs on
-  // the renderer's capture thread; the row is posted to the GUI thread,
-  // never waited for, since the GUI thread may be waiting for the renderer.
-  void addCapture(const CastCapture& capture);
 
   // A WM_COMMAND from one of the page's controls; false when not the page's.
   bool handleCommand(int id, int code);
@@ -50,28 +47,28 @@ class Win32SniffPage {
   // Replaces the save dialog (tests choose their file without one).
   void setSaveChooser(SaveChooser chooser);
 
+  const ThreadGate& gate() const override { return gate_; }
+  BusyIndicator& busyIndicator() override { return busyCursor_; }
+  void setStartStopCaption(const std::string& caption) override;
+  void appendCaptureRow(const CaptureRow& row) override;
+  void clearCaptureRows() override;
+  int selectedCaptureRow() const override;
+  void copyToClipboard(const std::string& text) override;
+  std::string choosePlaylistPath() override;
+
  private:
-  void startStopClicked();
-  void fetchClicked();
-  void clearClicked();
-  void copyUrl();
-  void copyPlayerCommand();
-  void savePlaylist();
-  void addRow(const CastCapture& capture);
-  // The index of the selected row, -1 when none.
-  int selectedIndex() const;
   void fillInfoTip(NMLVGETINFOTIPW& tip) const;
 
-  AppState& state_;
   Win32ThreadGate gate_;
+  Win32BusyCursor busyCursor_;
   HWND window_;
-  std::function<int()> selectedDeviceRow_;
   SaveChooser chooseSavePath_;
   std::vector<HWND> controls_;
   HWND startStopButton_;
   HWND capturedList_;
-  // The capture of each row, in the rows' order.
-  std::vector<CastCapture> captures_;
+  // Each row's info tip, in the rows' order.
+  std::vector<std::wstring> infoTips_;
+  SniffPageModel model_;
 };
 
 }  // namespace tavrin

@@ -4,8 +4,9 @@
 
 namespace tavrin {
 
-BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+// Qt's override cursors stack, so nested scopes need no count of their own.
+void BusyCursor::beginBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 
-BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
+void BusyCursor::endBusy() { QApplication::restoreOverrideCursor(); }
 
 }  // namespace tavrin

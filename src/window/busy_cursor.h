@@ -1,13 +1,13 @@
 #pragma once
-// Shows the wait cursor while the GUI thread is blocked in a push or fetch.
+// The wait cursor of the Qt window, over the whole application.
+#include "app/busy_scope.h"
+
 namespace tavrin {
 
-class BusyCursor {
+class BusyCursor : public BusyIndicator {
  public:
-  BusyCursor();
-  ~BusyCursor();
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
+  void beginBusy() override;
+  void endBusy() override;
 };
 
 }  // namespace tavrin

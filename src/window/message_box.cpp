@@ -3,14 +3,13 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
-#include <cstdio>
 
-#include "text/text_encoding.h"
+#include "app/page_layout.h"
 
 namespace tavrin {
 
-void showMessageBox(const std::string& gbkText) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8("信息："), QString::fromStdString(gbkToUtf8(gbkText)),
+void showMessageBox(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageBoxCaption), QString::fromStdString(text),
                   QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
   // A wait cursor of a running push must not hide that the box wants a click.
@@ -20,11 +19,7 @@ void showMessageBox(const std::string& gbkText) {
 }
 
 MessageSink messageBoxSink(GuiThreadGate gate) {
-  return [gate](const std::string& gbkText) {
-    if (!gate.run([&gbkText] { showMessageBox(gbkText); })) {
-      std::fprintf(stderr, "%s\n", gbkToUtf8(gbkText).c_str());
-    }
-  };
+  return [gate](const std::string& gbkText) { showThroughGate(gate, gbkText, showMessageBox); };
 }
 
 }  // namespace tavrin

@@ -10,8 +10,8 @@ PlacedTabs::PlacedTabs(QWidget* parent) : QTabWidget(parent) {
   tabBar()->setStyleSheet("QTabBar::tab { height: 19px; padding: 0 6px; }");
 }
 
-void PlacedTabs::place(QWidget* control, const QRect& rectInTabs) {
-  placements_.emplace_back(control, rectInTabs);
+void PlacedTabs::place(QWidget* control, const ControlRect& rectInTabs) {
+  placements_.emplace_back(control, QRect(rectInTabs.x, rectInTabs.y, rectInTabs.width, rectInTabs.height));
   placeAll();
 }
 

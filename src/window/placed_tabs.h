@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/page_layout.h"
+
 namespace tavrin {
 
 class PlacedTabs : public QTabWidget {
@@ -17,7 +19,7 @@ class PlacedTabs : public QTabWidget {
 
   // Places a control of one of the pages at the rectangle given relative to
   // the tab control's top-left corner.
-  void place(QWidget* control, const QRect& rectInTabs);
+  void place(QWidget* control, const ControlRect& rectInTabs);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -44,8 +44,7 @@ void QtFileDropTarget::install(void* window, DropCallback callback) {
     window_->setAcceptDrops(true);
     window_->installEventFilter(this);
   }
-  liftedMessages_.clear();
-  if (versionText_().substr(0, 10) != "Windows XP") liftedMessages_ = {0x0233, 0x004A, 0x0049};
+  liftedMessages_ = messagesToLift(versionText_());
 }
 
 void QtFileDropTarget::uninstall() {
@@ -71,11 +70,7 @@ bool QtFileDropTarget::eventFilter(QObject* watched, QEvent* event) {
       const std::vector<std::string> paths = droppedFiles(drop->mimeData());
       if (paths.empty()) return false;
       drop->acceptProposedAction();
-      std::string joined;
-      for (const std::string& path : paths) {
-        if (!joined.empty()) joined += "\r\n";
-        joined += path;
-      }
+      const std::string joined = joinDroppedPaths(paths);
       // Handled once the drop is over: the push blocks, and the program that
       // the file was dragged from should not wait for it.
       if (callback_) {

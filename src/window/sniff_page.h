@@ -1,16 +1,14 @@
 #pragma once
-// The second page, "DLNA嗅探": starts and stops the sniffing renderer and
-// lists the URLs cast to it (or fetched from the selected renderer) as
-// numbered rows. A row's tooltip tells what its cast carried; a
-// double-click copies its URL, and its context menu copies the URL or a
-// player command line, or saves every row as an M3U playlist.
+// The second page, "DLNA嗅探", in Qt widgets: its controls and the captured
+// list's context menu, wired to the page's model, which it serves as the
+// view. A row's tooltip is rich text.
 #include <QWidget>
 #include <functional>
 #include <string>
-#include <vector>
 
+#include "app/sniff_page_model.h"
+#include "window/busy_cursor.h"
 #include "window/gui_thread_gate.h"
-#include "httpserv/cast_capture.h"
 
 class QAction;
 class QPushButton;
@@ -21,43 +19,35 @@ namespace tavrin {
 struct AppState;
 class PlacedTabs;
 
-class SniffPage : public QWidget {
+class SniffPage : public QWidget, public SniffPageView {
   Q_OBJECT
 
  public:
-  // selectedDeviceRow: the selected row of the push page's device combo box.
+  // selectedDeviceRow: the selected row of the push page's device box.
   SniffPage(AppState& state, GuiThreadGate gate, PlacedTabs& tabs, std::function<int()> selectedDeviceRow);
 
-  // The capture routine: adds the cast as the next numbered row. Runs on
-  // the renderer's worker threads, several at once; each waits while the
-  // GUI thread numbers and appends its row, so numbers follow the rows.
-  void addCapture(const CastCapture& capture);
+  SniffPageModel& model() { return model_; }
+
+  const ThreadGate& gate() const override { return gate_; }
+  BusyIndicator& busyIndicator() override { return busyCursor_; }
+  void setStartStopCaption(const std::string& caption) override;
+  void appendCaptureRow(const CaptureRow& row) override;
+  void clearCaptureRows() override;
+  int selectedCaptureRow() const override;
+  void copyToClipboard(const std::string& text) override;
+  std::string choosePlaylistPath() override;
 
  private:
-  void startStopClicked();
-  void fetchClicked();
-  void clearClicked();
-  void listDoubleClicked();
   void contextMenuRequested(const QPoint& at);
-  void copyUrlTriggered();
-  void copyPlayerCommandTriggered();
-  void savePlaylistTriggered();
-  void addRow(const CastCapture& capture);
-  // The capture of the selected row, or nullptr.
-  const CastCapture* selectedCapture() const;
 
-  AppState& state_;
   GuiThreadGate gate_;
-  std::function<int()> selectedDeviceRow_;
-  QPushButton* startStopButton_;
-  QPushButton* fetchButton_;
-  QPushButton* clearButton_;
-  QTreeWidget* capturedList_;
-  QAction* copyUrlAction_;
-  QAction* copyPlayerCommandAction_;
-  QAction* savePlaylistAction_;
-  // The capture of each row, in the rows' order.
-  std::vector<CastCapture> captures_;
+  BusyCursor busyCursor_;
+  QPushButton* startStopButton_ = nullptr;
+  QTreeWidget* capturedList_ = nullptr;
+  QAction* copyUrlAction_ = nullptr;
+  QAction* copyPlayerCommandAction_ = nullptr;
+  QAction* savePlaylistAction_ = nullptr;
+  SniffPageModel model_;
 };
 
 }  // namespace tavrin
