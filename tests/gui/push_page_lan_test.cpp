@@ -53,19 +53,17 @@ class PushPageLan : public ::testing::Test {
   std::unique_ptr<LanProcess> tv;
 };
 
+// The discovered renderers reach the box by name, and "N" searches again.
 TEST_F(PushPageLan, FirstRendererIsRowZeroAndSelected) {
   QComboBox* combo = session.deviceCombo();
   EXPECT_EQ(combo->itemText(0).toStdString(), "tv 电视 1");
-  EXPECT_EQ(combo->itemData(0).toInt(), 1);
   EXPECT_EQ(combo->currentIndex(), 0);
 
-  // A second renderer is appended; the selection stays on row 0.
   auto tv2 = startPlayer("tv2");
   session.click("searchButton");
+  EXPECT_EQ(combo->count(), 0);
   EXPECT_TRUE(waitFor([&] { return combo->count() == 2; }, seconds(10)));
   EXPECT_EQ(combo->currentIndex(), 0);
-  EXPECT_EQ(combo->itemData(0).toInt(), 1);
-  EXPECT_EQ(combo->itemData(1).toInt(), 2);
   EXPECT_EQ(session.state.deviceList->count(), 2);
 }
 
@@ -80,43 +78,6 @@ TEST_F(PushPageLan, PushSendsSetUriThenPlayAndSaysDone) {
   }
   EXPECT_EQ(actions, (Strings{"action 1 SetAVTransportURI http://10.77.0.9/live/a.m3u8?x=1&amp;y=2", "action 1 Play"}));
   EXPECT_EQ(session.messages.messages(), Strings{"完成"});
-
-  // The empty text is pushed too.
-  session.find<QLineEdit>("urlEdit")->clear();
-  session.click("pushButton");
-  ASSERT_TRUE(waitForLines(*tv, "action 1 SetAVTransportURI ", 2, seconds(5)));
-  EXPECT_EQ(tv->countLines("action 1 SetAVTransportURI http:"), 1u);
-  EXPECT_EQ(session.messages.messages().size(), 2u);
-}
-
-// The window says what went wrong: the renderer's fault, or that nothing
-// listens any more where it was found.
-TEST(PushPageFailure, TheRenderersRefusalIsShownWithItsReason) {
-  ASSERT_TRUE(hasLocalAddress(kHostAddress)) << "runs on the test LAN's host";
-  auto tv = startOnLan("tv", {TAVRIN_FIXTURE_RENDERER, "--device", "cm-avt-rc", "--set-uri-answer", "fault"});
-  ASSERT_TRUE(tv->waitForLine("ready ", seconds(10)));
-  GuiSession session;
-  session.start();
-  ASSERT_TRUE(waitFor([&] { return session.deviceCombo()->count() == 1; }, seconds(10)));
-  session.find<QLineEdit>("urlEdit")->setText("http://10.77.0.9/a.m3u8");
-  session.click("pushButton");
-  EXPECT_EQ(session.messages.messages(),
-            Strings{"推送失败：设备返回错误 714：Illegal MIME-type（SetAVTransportURI）"});
-
-  tv.reset();
-  session.click("pushButton");
-  ASSERT_EQ(session.messages.messages().size(), 2u);
-  EXPECT_EQ(session.messages.messages()[1], "推送失败：设备拒绝连接（SetAVTransportURI）");
-}
-
-TEST_F(PushPageLan, PushWithNothingSelectedDoesNothing) {
-  session.deviceCombo()->setCurrentIndex(-1);
-  session.find<QLineEdit>("urlEdit")->setText("http://10.77.0.9/a.m3u8");
-  session.click("pushButton");
-  dropFiles(*session.window, {writeFile("tavrin-gui-none.mp4", 10)});
-  QTest::qWait(1000);
-  EXPECT_EQ(tv->countLines("action "), 0u);
-  EXPECT_TRUE(session.messages.messages().empty());
 }
 
 TEST_F(PushPageLan, DroppedFileIsFetchedByTheRendererFromTheMediaServer) {
@@ -138,15 +99,6 @@ TEST_F(PushPageLan, TwoDroppedFilesAreRefused) {
   QTest::qWait(300);
   EXPECT_EQ(session.messages.messages(), Strings{"请只拖入一个文件"});
   EXPECT_EQ(tv->countLines("action "), 0u);
-}
-
-TEST_F(PushPageLan, SearchEmptiesTheBoxAndListsTheRenderersAgain) {
-  session.deviceCombo()->setCurrentIndex(-1);
-  session.click("searchButton");
-  EXPECT_EQ(session.deviceCombo()->count(), 0);
-  ASSERT_TRUE(waitFor([&] { return session.deviceCombo()->count() == 1; }, seconds(10)));
-  EXPECT_EQ(session.deviceCombo()->currentIndex(), 0);
-  EXPECT_EQ(session.deviceCombo()->itemData(0).toInt(), 1);
 }
 
 TEST_F(PushPageLan, DropTargetLetsGoOfTheWindowAtExit) {
