@@ -108,14 +108,14 @@ void Win32PushPage::pushClicked() {
   ActionOutcome outcome;
   {
     Win32BusyCursor busy;
-    outcome = pushTypedUrl(*state_.deviceList, state_.pushHistory, url, selectedRow() + 1);
+    outcome = pushTypedUrl(deviceRecord(*state_.deviceList, device), state_.pushHistory, url);
   }
   showMessage(pushMessage(outcome));
 }
 
 void Win32PushPage::pushFile(const std::string& path) {
   Win32BusyCursor busy;
-  pushLocalFile(state_, *state_.deviceList, state_.pushHistory, path, selectedRow(), selectedDevice());
+  pushLocalFile(state_, deviceRecord(*state_.deviceList, selectedDevice()), state_.pushHistory, path);
 }
 
 void Win32PushPage::onFileDropped(const std::string& paths) {

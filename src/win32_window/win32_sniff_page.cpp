@@ -11,7 +11,7 @@
 #include "win32_window/win32_control_ids.h"
 #include "win32_window/win32_controls.h"
 #include "control/av_transport.h"
-#include "httpserv/sniffing_renderer.h"
+#include "httpserv/renderer_switch.h"
 #include "text/message.h"
 #include "text/text_encoding.h"
 #include "text/wide_text.h"

@@ -84,14 +84,14 @@ void PushPage::pushClicked() {
   ActionOutcome outcome;
   {
     BusyCursor busy;
-    outcome = pushTypedUrl(*state_.deviceList, state_.pushHistory, url, selectedRow() + 1);
+    outcome = pushTypedUrl(deviceRecord(*state_.deviceList, device), state_.pushHistory, url);
   }
   showMessage(pushMessage(outcome));
 }
 
 void PushPage::pushFile(const std::string& path) {
   BusyCursor busy;
-  pushLocalFile(state_, *state_.deviceList, state_.pushHistory, path, selectedRow(), selectedDevice());
+  pushLocalFile(state_, deviceRecord(*state_.deviceList, selectedDevice()), state_.pushHistory, path);
 }
 
 void PushPage::onFileDropped(const std::string& paths) {

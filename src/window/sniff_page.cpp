@@ -17,7 +17,7 @@
 #include "window/busy_cursor.h"
 #include "window/placed_tabs.h"
 #include "control/av_transport.h"
-#include "httpserv/sniffing_renderer.h"
+#include "httpserv/renderer_switch.h"
 #include "text/message.h"
 #include "text/text_encoding.h"
 
