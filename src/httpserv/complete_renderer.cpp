@@ -19,8 +19,10 @@ namespace {
 const char kConnectionManagerScpdPath[] = "/ConnectionManager.scpd.xml";
 const char kRenderingControlScpdPath[] = "/RenderingControl.scpd.xml";
 
-const char* const kPaths[] = {kRendererDescriptionPath, kConnectionManagerScpdPath, kRenderingControlScpdPath,
-                              kConnectionManagerControlPath, kRenderingControlPath, nullptr};
+const char* const kPaths[] = {kRendererDescriptionPath,      kConnectionManagerScpdPath,
+                              kRenderingControlScpdPath,     kAvTransportControlPath,
+                              kConnectionManagerControlPath, kRenderingControlPath,
+                              nullptr};
 
 // A cast changes what a player would show: these actions answer from the
 // transport, and each change is signalled to the eventing.

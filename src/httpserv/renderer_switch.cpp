@@ -1,5 +1,6 @@
 #include "httpserv/renderer_switch.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -42,8 +43,12 @@ bool listed(const char* const* paths, const std::string& path) {
   return false;
 }
 
+// Each path once: both renderers answer on some of the same.
 void appendPaths(std::vector<const char*>& routes, const char* const* paths) {
-  for (; *paths; ++paths) routes.push_back(*paths);
+  for (; *paths; ++paths) {
+    const std::string path = *paths;
+    if (std::find(routes.begin(), routes.end(), path) == routes.end()) routes.push_back(*paths);
+  }
 }
 
 // The complete renderer's answers, or the sniffing renderer's.
