@@ -256,7 +256,9 @@ TEST(ControlPointLan, TheLadderClimbsOnlyAsFarAsEachRendererNeeds) {
     ASSERT_NO_FATAL_FAILURE(listFixture(session, args, 1, fixture));
     const LanProcess& tv = *fixture.tv;
 
-    EXPECT_TRUE(pushTypedUrl(deviceRecord(*session.state.deviceList, 1), session.state.pushHistory, utf8ToGbk(first)).succeeded());
+    EXPECT_TRUE(
+        pushTypedUrl(deviceRecord(*session.state.deviceList, 1), session.state.pushHistory, utf8ToGbk(first))
+            .succeeded());
     std::vector<std::string> posts = waitForPosts(tv, c.firstPush.size());
     EXPECT_EQ(actionNames(tv), c.firstPush);
     ASSERT_GE(posts.size(), 2u);
@@ -266,7 +268,8 @@ TEST(ControlPointLan, TheLadderClimbsOnlyAsFarAsEachRendererNeeds) {
     EXPECT_EQ(posts[1], soapRequest(fixture.authority, "/c/1/avt", kAvTransport1, "Play", kPlayArguments));
 
     const size_t before = posts.size();
-    EXPECT_TRUE(pushTypedUrl(deviceRecord(*session.state.deviceList, 1), session.state.pushHistory, second).succeeded());
+    EXPECT_TRUE(
+        pushTypedUrl(deviceRecord(*session.state.deviceList, 1), session.state.pushHistory, second).succeeded());
     posts = waitForPosts(tv, before + c.secondPush.size());
     Names all = c.firstPush;
     all.insert(all.end(), c.secondPush.begin(), c.secondPush.end());

@@ -225,8 +225,11 @@ TEST(LocalFilePushLan, ARendererThatWantsMetadataIsToldWhatTheFileIs) {
   ASSERT_TRUE(session.start());
   ASSERT_TRUE(session.waitForCallbacks(1, seconds(15)));
 
-  EXPECT_TRUE(pushLocalFile(session.state, deviceRecord(*session.state.deviceList, 1), session.state.pushHistory, file.path()));
+  EXPECT_TRUE(pushLocalFile(session.state, deviceRecord(*session.state.deviceList, 1), session.state.pushHistory,
+                            file.path()));
   EXPECT_EQ(session.messages.messages(), std::vector<std::string>{"完成"});
+  // The fixture's lines come through a pipe: they may trail its answers.
+  ASSERT_TRUE(tv->waitForLines("action 1 Play", 1, seconds(10)));
   const std::string uri = lastPushedUri(*tv);
   EXPECT_EQ(waitForFetches(*tv, 1), std::vector<Fetch>{wholeOf(file.bytes(), "200", "whole", uri)});
   std::vector<std::string> metadata;

@@ -74,7 +74,8 @@ TEST(BuildActionResponse, EnvelopeBytes) {
   // The template is 266 bytes: 34 of them are the placeholders.
   EXPECT_EQ(buildActionResponse("", "", {}).size(), 266u - 12 - 7 - 9);
   // Values go in as they are (the caller escapes), keys in their order.
-  EXPECT_EQ(buildActionResponse("X", "t", {{"b", "1&amp;2"}, {"a", ""}}), expectedAnswer("X", "<b>1&amp;2</b><a></a>", "t"));
+  EXPECT_EQ(buildActionResponse("X", "t", {{"b", "1&amp;2"}, {"a", ""}}),
+            expectedAnswer("X", "<b>1&amp;2</b><a></a>", "t"));
 }
 
 TEST(ZerosShown, EachZeroByteBecomesPercentZeroZero) {
