@@ -29,7 +29,7 @@
 #include "process_usage.h"
 #include "fixtures/lan_process.h"
 #include "fixtures/real_renderers.h"
-#include "httpserv/sniffing_renderer.h"
+#include "httpserv/renderer_switch.h"
 #include "text/text_encoding.h"
 
 namespace tavrin {

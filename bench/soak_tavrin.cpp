@@ -22,7 +22,7 @@
 #include "app/startup_sequence.h"
 #include "fixtures/lan_process.h"
 #include "httpserv/media_server.h"
-#include "httpserv/sniffing_renderer.h"
+#include "httpserv/renderer_switch.h"
 #include "json/json_object.h"
 #include "text/message.h"
 #include "text/text_encoding.h"

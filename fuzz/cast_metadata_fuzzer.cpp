@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body = "<s:Body><u:SetAVTransportURI><CurrentURI>http://a/</CurrentURI><CurrentURIMetaData>" +
                            bytes + "</CurrentURIMetaData></u:SetAVTransportURI></s:Body>";
   const ServedRequest request("POST", "/", {{"User-Agent", bytes}}, body, "10.77.0.3");
-  const CastCapture capture = castCaptureOf(body, request, std::chrono::system_clock::now());
+  const CastCapture capture = castCaptureOf(castArgumentsOf(body), request, std::chrono::system_clock::now());
   require(capture.sender == "10.77.0.3");
   require(capture.userAgent.size() <= kMaxCastUserAgent && printable(capture.userAgent));
   checkMetadata({capture.title, capture.protocolInfo});

@@ -90,37 +90,32 @@ std::vector<std::string> soapAnswers() {
       bodyOf(testing::soapActionAnswer(kAvTransport, "Play", "")),
       bodyOf(testing::soapActionAnswer("urn:schemas-upnp-org:service:AVTransport:2", "SetAVTransportURI", "")),
       bodyOf(testing::soapFaultAnswer(718, "Invalid InstanceID")),
+      gbkToUtf8(buildActionResponse("GetMediaInfo", kAvTransport,
+                                    {{"NrTracks", "0"}, {"CurrentURI", "http://x/a.mp4?x=1&amp;y=2"}})),
       gbkToUtf8(buildActionResponse(
-          "GetMediaInfo", kAvTransport,
-          KeyValueMap::createMapFromPairs({{"NrTracks", "0"}, {"CurrentURI", "http://x/a.mp4?x=1&amp;y=2"}})
-              .toJson())),
-      gbkToUtf8(buildActionResponse("GetTransportInfo", kAvTransport,
-                                    KeyValueMap::createMapFromPairs({{"CurrentTransportState", "PLAYING"},
-                                                                     {"CurrentTransportStatus", "OK"},
-                                                                     {"CurrentSpeed", "1"}})
-                                        .toJson())),
+          "GetTransportInfo", kAvTransport,
+          {{"CurrentTransportState", "PLAYING"}, {"CurrentTransportStatus", "OK"}, {"CurrentSpeed", "1"}})),
   };
 }
 
 // Control requests as a phone app posts them: the control point's own
 // envelopes (UTF-8 on the wire).
-std::vector<std::pair<std::string, std::string>> controlRequests() {
-  const std::string setUri = KeyValueMap::createMapFromPairs(
-                                 {{"InstanceID", 0},
-                                  {"CurrentURI", escapeXmlChars(utf8ToGbk("http://10.77.0.3:8000/视频.m3u8?a=1&b=2"))},
-                                  {"CurrentURIMetaData", escapeXmlChars("<DIDL-Lite></DIDL-Lite>")}})
-                                 .toJson();
-  const std::string instance = KeyValueMap::createMapFromPairs({{"InstanceID", 0}}).toJson();
-  std::vector<std::pair<std::string, std::string>> requests;
+std::vector<std::pair<std::string, SoapArguments>> controlRequests() {
+  const SoapArguments setUri{
+      {"InstanceID", "0"},
+      {"CurrentURI", escapeXmlChars(utf8ToGbk("http://10.77.0.3:8000/视频.m3u8?a=1&b=2"))},
+      {"CurrentURIMetaData", escapeXmlChars("<DIDL-Lite></DIDL-Lite>")}};
+  const SoapArguments instance{{"InstanceID", "0"}};
+  std::vector<std::pair<std::string, SoapArguments>> requests;
   requests.emplace_back("SetAVTransportURI", setUri);
-  requests.emplace_back("Play", KeyValueMap::createMapFromPairs({{"InstanceID", 0}, {"Speed", "1"}}).toJson());
+  requests.emplace_back("Play", SoapArguments{{"InstanceID", "0"}, {"Speed", "1"}});
   for (const char* action : {"GetMediaInfo", "GetPositionInfo", "GetTransportInfo", "Stop"}) {
     requests.emplace_back(action, instance);
   }
   return requests;
 }
 
-std::string envelope(const std::pair<std::string, std::string>& request) {
+std::string envelope(const std::pair<std::string, SoapArguments>& request) {
   return gbkToUtf8(buildSoapEnvelope(kAvTransport, request.first, request.second));
 }
 

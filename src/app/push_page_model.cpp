@@ -14,11 +14,11 @@ namespace tavrin {
 PushPageSteps realPushPageSteps(AppState& state) {
   PushPageSteps steps;
   steps.repeatSearch = [&state] { repeatSearch(state); };
-  steps.pushTypedUrl = [&state](const std::string& gbkUrl, int selectedRow, int) {
-    return pushTypedUrl(*state.deviceList, state.pushHistory, gbkUrl, selectedRow + 1);
+  steps.pushTypedUrl = [&state](const std::string& gbkUrl, int device) {
+    return pushTypedUrl(deviceRecord(*state.deviceList, device), state.pushHistory, gbkUrl);
   };
-  steps.pushLocalFile = [&state](const std::string& path, int selectedRow, int deviceValue) {
-    pushLocalFile(state, *state.deviceList, state.pushHistory, path, selectedRow, deviceValue);
+  steps.pushLocalFile = [&state](const std::string& path, int device) {
+    pushLocalFile(state, deviceRecord(*state.deviceList, device), state.pushHistory, path);
   };
   return steps;
 }
@@ -57,14 +57,14 @@ void PushPageModel::pushClicked() {
   ActionOutcome outcome;
   {
     BusyScope busy(view_.busyIndicator());
-    outcome = steps_.pushTypedUrl(url, selectedRow(), device);
+    outcome = steps_.pushTypedUrl(url, device);
   }
   showMessage(pushMessage(outcome));
 }
 
 void PushPageModel::pushFile(const std::string& path) {
   BusyScope busy(view_.busyIndicator());
-  steps_.pushLocalFile(path, selectedRow(), selectedDevice());
+  steps_.pushLocalFile(path, selectedDevice());
 }
 
 void PushPageModel::onFileDropped(const std::string& paths) {

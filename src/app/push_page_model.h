@@ -15,13 +15,13 @@ namespace tavrin {
 struct AppState;
 
 // What the page asks of the layers below, so that tests can play each.
-// selectedRow is the device box's row (-1: none), deviceValue the device
-// that row names (its 1-based index in the device list; -1: none).
+// device is the device the selected row names (its 1-based index in the
+// device list; -1: none).
 struct PushPageSteps {
   std::function<void()> repeatSearch;
-  std::function<ActionOutcome(const std::string& gbkUrl, int selectedRow, int deviceValue)> pushTypedUrl;
+  std::function<ActionOutcome(const std::string& gbkUrl, int device)> pushTypedUrl;
   // Tells the user the outcome itself, and pushes nothing without a device.
-  std::function<void(const std::string& path, int selectedRow, int deviceValue)> pushLocalFile;
+  std::function<void(const std::string& path, int device)> pushLocalFile;
 };
 
 // The steps as the program runs them, on the state's device list.

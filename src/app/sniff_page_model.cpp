@@ -4,7 +4,7 @@
 #include "app/capture_export.h"
 #include "app/capture_tooltip.h"
 #include "control/av_transport.h"
-#include "httpserv/sniffing_renderer.h"
+#include "httpserv/renderer_switch.h"
 #include "os/whole_file.h"
 #include "text/message.h"
 #include "text/text_encoding.h"

@@ -17,7 +17,7 @@
 #include "control/push_ladder.h"
 #include "control/renderer_control.h"
 #include "httpserv/media_server.h"
-#include "httpserv/sniffing_renderer.h"
+#include "httpserv/renderer_switch.h"
 #include "text/control_bytes.h"
 #include "http_server/byte_range.h"
 #include "os/free_port.h"
@@ -253,7 +253,7 @@ int pushFile(CliSession& session, const std::string& path, int device, ErrorLog&
     return kExitFailure;
   }
   state.mediaServerPort = port;
-  if (!pushLocalFile(state, *state.deviceList, state.pushHistory, path, device - 1, device, session.pushSteps())) {
+  if (!pushLocalFile(state, deviceRecord(*state.deviceList, device), state.pushHistory, path, session.pushSteps())) {
     return kExitFailure;
   }
   log.line("serving " + path + " on port " + std::to_string(port) + " until Ctrl-C");
@@ -274,8 +274,8 @@ int runPush(const CliOptions& options, ErrorLog& log, InterruptSignals& signals)
   if (device == 0) return status;
   // The file's path stays in the file system's bytes.
   if (isFile) return pushFile(session, absolutePath(options.target), device, log, signals);
-  const ActionOutcome outcome = pushTypedUrl(*session.state.deviceList, session.state.pushHistory,
-                                             utf8ToGbk(options.target), device, session.pushSteps());
+  const ActionOutcome outcome = pushTypedUrl(deviceRecord(*session.state.deviceList, device), session.state.pushHistory,
+                                             utf8ToGbk(options.target), session.pushSteps());
   showMessage(pushMessage(outcome));
   return outcome.succeeded() ? kExitSuccess : kExitFailure;
 }

@@ -11,13 +11,6 @@
 namespace tavrin {
 namespace {
 
-// The device's record; empty when the index names none.
-KeyValueMap readDevice(const KeyValueList& devices, int deviceIndex) {
-  KeyValueMap device;
-  devices.getMap(deviceIndex, device);
-  return device;
-}
-
 std::string servicePath(int position, const char* member) {
   return "//service[" + std::to_string(position) + "]." + member;
 }
@@ -75,7 +68,7 @@ ServiceTarget serviceTarget(const KeyValueMap& device, const std::string& servic
 }
 
 // Posts the action where the target says, unless that is elsewhere.
-ActionOutcome actOn(const ServiceTarget& target, const std::string& action, const std::string& argumentsJson,
+ActionOutcome actOn(const ServiceTarget& target, const std::string& action, const SoapArguments& arguments,
                     std::string* body = nullptr) {
   if (target.elsewhere) {
     ActionOutcome refused;
@@ -83,7 +76,7 @@ ActionOutcome actOn(const ServiceTarget& target, const std::string& action, cons
     refused.notSent = utf8ToGbk("设备的控制地址指向另一台主机或端口，没有发送");
     return refused;
   }
-  return sendSoapAction(target.baseUrl, target.controlUrl, target.serviceType, action, argumentsJson, body);
+  return sendSoapAction(target.baseUrl, target.controlUrl, target.serviceType, action, arguments, body);
 }
 
 }  // namespace
@@ -100,21 +93,14 @@ int findService(const KeyValueMap& device, const std::string& serviceType) {
   return count + 1;
 }
 
-ActionOutcome pushUrl(const KeyValueList& devices, const std::string& url, int deviceIndex,
-                      const std::string& metadata) {
-  ServiceTarget target = serviceTarget(readDevice(devices, deviceIndex), kAvTransportType);
-  std::string setUri = KeyValueMap::createMapFromPairs({
-                                                           {"InstanceID", 0},
-                                                           {"CurrentURI", escapeXmlChars(url)},
-                                                           {"CurrentURIMetaData", escapeXmlChars(metadata)},
-                                                       })
-                           .toJson();
+ActionOutcome pushUrl(const KeyValueMap& device, const std::string& url, const std::string& metadata) {
+  const ServiceTarget target = serviceTarget(device, kAvTransportType);
+  const SoapArguments setUri{
+      {"InstanceID", "0"}, {"CurrentURI", escapeXmlChars(url)}, {"CurrentURIMetaData", escapeXmlChars(metadata)}};
   ActionOutcome setOutcome = actOn(target, "SetAVTransportURI", setUri);
   // Nobody answered: the device is not there, and a second wait helps nobody.
   if (!setOutcome.answered()) return setOutcome;
-  target = serviceTarget(readDevice(devices, deviceIndex), kAvTransportType);
-  std::string play = KeyValueMap::createMapFromPairs({{"InstanceID", 0}, {"Speed", "1"}}).toJson();
-  ActionOutcome playOutcome = actOn(target, "Play", play);
+  ActionOutcome playOutcome = actOn(target, "Play", {{"InstanceID", "0"}, {"Speed", "1"}});
   return setOutcome.succeeded() ? playOutcome : setOutcome;
 }
 
@@ -122,30 +108,33 @@ std::string pushMessage(const ActionOutcome& outcome) {
   return outcome.succeeded() ? utf8ToGbk("完成") : utf8ToGbk("推送失败：") + failureReason(outcome);
 }
 
+KeyValueMap deviceRecord(const KeyValueList& devices, int deviceIndex) {
+  KeyValueMap device;
+  devices.getMap(deviceIndex, device);
+  return device;
+}
+
 std::string callDeviceAction(const KeyValueList& devices, const std::string& serviceType, const std::string& actionName,
-                             const std::string& argumentsJson, int deviceIndex) {
-  ServiceTarget target = serviceTarget(readDevice(devices, deviceIndex), serviceType);
+                             const SoapArguments& arguments, int deviceIndex) {
   std::string body;
-  actOn(target, actionName, argumentsJson, &body);
+  actOn(serviceTarget(deviceRecord(devices, deviceIndex), serviceType), actionName, arguments, &body);
   return parseSoapResponse(body, actionName);
 }
 
-ActionOutcome actOnService(const KeyValueList& devices, const std::string& serviceType, const std::string& actionName,
-                           const std::string& argumentsJson, int deviceIndex, std::string* body) {
-  const KeyValueMap device = readDevice(devices, deviceIndex);
+ActionOutcome actOnService(const KeyValueMap& device, const std::string& serviceType, const std::string& actionName,
+                           const SoapArguments& arguments, std::string* body) {
   if (findService(device, serviceType) > device.count("service")) {
     ActionOutcome missing;
     missing.action = actionName;
     missing.notSent = utf8ToGbk("设备没有 " + serviceName(serviceType) + " 服务");
     return missing;
   }
-  return actOn(serviceTarget(device, serviceType), actionName, argumentsJson, body);
+  return actOn(serviceTarget(device, serviceType), actionName, arguments, body);
 }
 
 std::string fetchCurrentUri(const KeyValueList& devices, int deviceIndex) {
-  std::string arguments = KeyValueMap::createMapFromPairs({{"InstanceID", "0"}}).toJson();
   JsonObject result;
-  result.parse(callDeviceAction(devices, kAvTransportType, "GetMediaInfo", arguments, deviceIndex));
+  result.parse(callDeviceAction(devices, kAvTransportType, "GetMediaInfo", {{"InstanceID", "0"}}, deviceIndex));
   return result.getText("data.CurrentURI");
 }
 

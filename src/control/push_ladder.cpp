@@ -5,7 +5,6 @@
 #include "control/push_history.h"
 #include "control/soap_action.h"
 #include "httpclient/url_parts.h"
-#include "data/key_value_list.h"
 #include "data/key_value_map.h"
 
 namespace tavrin {
@@ -31,9 +30,8 @@ bool refusedAsSent(const ActionOutcome& outcome) {
 
 class Ladder {
  public:
-  Ladder(const KeyValueList& devices, PushHistory& history, MediaItem item, int deviceIndex,
-         const PushStepObserver& observer)
-      : devices_(devices), history_(history), item_(std::move(item)), deviceIndex_(deviceIndex), observer_(observer) {}
+  Ladder(const KeyValueMap& device, PushHistory& history, MediaItem item, const PushStepObserver& observer)
+      : device_(device), history_(history), item_(std::move(item)), observer_(observer) {}
 
   ActionOutcome climb() {
     ActionOutcome outcome = push();
@@ -77,17 +75,16 @@ class Ladder {
 
   // Notes the URL as the device's latest; the one it had before.
   std::string remember() {
-    return history_.replace(devices_.getText(deviceIndex_, "uuid"), item_.url);
+    return history_.replace(device_.getText("uuid"), item_.url);
   }
 
   ActionOutcome push() {
     return told(metadata_.empty() ? "push without metadata" : "push with metadata",
-                pushUrl(devices_, item_.url, deviceIndex_, metadata_));
+                pushUrl(device_, item_.url, metadata_));
   }
 
   ActionOutcome transportAction(const char* action, std::string* answer = nullptr) {
-    const std::string arguments = KeyValueMap::createMapFromPairs({{"InstanceID", 0}}).toJson();
-    return told(action, actOnService(devices_, kAvTransportType, action, arguments, deviceIndex_, answer));
+    return told(action, actOnService(device_, kAvTransportType, action, {{"InstanceID", "0"}}, answer));
   }
 
   void stop() { transportAction("Stop"); }
@@ -112,26 +109,25 @@ class Ladder {
     return item_;
   }
 
-  const KeyValueList& devices_;
+  const KeyValueMap& device_;
   PushHistory& history_;
   MediaItem item_;
-  const int deviceIndex_;
   const PushStepObserver& observer_;
   std::string metadata_;  // empty: the push without metadata
 };
 
 }  // namespace
 
-ActionOutcome pushWithLadder(const KeyValueList& devices, PushHistory& history, const MediaItem& item,
-                             int deviceIndex, const PushStepObserver& observer) {
-  return Ladder(devices, history, item, deviceIndex, observer).climb();
+ActionOutcome pushWithLadder(const KeyValueMap& device, PushHistory& history, const MediaItem& item,
+                             const PushStepObserver& observer) {
+  return Ladder(device, history, item, observer).climb();
 }
 
-ActionOutcome pushTypedUrl(const KeyValueList& devices, PushHistory& history, const std::string& url,
-                           int deviceIndex, const PushStepObserver& observer) {
+ActionOutcome pushTypedUrl(const KeyValueMap& device, PushHistory& history, const std::string& url,
+                           const PushStepObserver& observer) {
   MediaItem item;
   item.url = url;
-  return pushWithLadder(devices, history, item, deviceIndex, observer);
+  return pushWithLadder(device, history, item, observer);
 }
 
 bool namesSameUri(const std::string& reported, const std::string& pushed) {

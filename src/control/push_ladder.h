@@ -19,7 +19,7 @@
 
 namespace tavrin {
 
-class KeyValueList;
+class KeyValueMap;
 class PushHistory;
 
 // Told each step as it ends: what it was (ASCII words) and what the device
@@ -30,13 +30,13 @@ using PushStepObserver = std::function<void(const std::string& step, const Actio
 // ladder: a success, or the failure of its last step. An item without a
 // title or MIME type gets them from its URL (titleOfUrl, mediaTypeOfUrl),
 // and only when the metadata is needed. What the device is told to play is
-// noted in the history.
-ActionOutcome pushWithLadder(const KeyValueList& devices, PushHistory& history, const MediaItem& item,
-                             int deviceIndex, const PushStepObserver& observer = {});
+// noted in the history under the device's uuid.
+ActionOutcome pushWithLadder(const KeyValueMap& device, PushHistory& history, const MediaItem& item,
+                             const PushStepObserver& observer = {});
 
 // The same for a URL the user typed: nothing claimed of it but its type.
-ActionOutcome pushTypedUrl(const KeyValueList& devices, PushHistory& history, const std::string& url,
-                           int deviceIndex, const PushStepObserver& observer = {});
+ActionOutcome pushTypedUrl(const KeyValueMap& device, PushHistory& history, const std::string& url,
+                           const PushStepObserver& observer = {});
 
 // Whether the URI a renderer reports names the URL pushed: the same text,
 // or the same once "%XX" escapes are decoded on both sides (renderers

@@ -6,27 +6,27 @@
 
 #include "control/av_transport.h"
 #include "control/soap_action.h"
-#include "text/gbk_text.h"
 #include "data/key_value_map.h"
+#include "text/gbk_text.h"
 
 namespace tavrin {
 namespace {
 
 constexpr long kMaxPlaybackHours = 999;
 
-ActionOutcome transport(const KeyValueList& devices, int deviceIndex, const char* action, const KeyValueMap& arguments,
-                        std::string* answer = nullptr) {
-  return actOnService(devices, kAvTransportType, action, arguments.toJson(), deviceIndex, answer);
+ActionOutcome transport(const KeyValueList& devices, int deviceIndex, const char* action,
+                        const SoapArguments& arguments, std::string* answer = nullptr) {
+  return actOnService(deviceRecord(devices, deviceIndex), kAvTransportType, action, arguments, answer);
 }
 
-ActionOutcome rendering(const KeyValueList& devices, int deviceIndex, const char* action, const KeyValueMap& arguments,
-                        std::string* answer = nullptr) {
-  return actOnService(devices, kRenderingControlType, action, arguments.toJson(), deviceIndex, answer);
+ActionOutcome rendering(const KeyValueList& devices, int deviceIndex, const char* action,
+                        const SoapArguments& arguments, std::string* answer = nullptr) {
+  return actOnService(deviceRecord(devices, deviceIndex), kRenderingControlType, action, arguments, answer);
 }
 
-KeyValueMap instance() { return KeyValueMap::createMapFromPairs({{"InstanceID", 0}}); }
+SoapArguments instance() { return {{"InstanceID", "0"}}; }
 
-KeyValueMap master() { return KeyValueMap::createMapFromPairs({{"InstanceID", 0}, {"Channel", "Master"}}); }
+SoapArguments master() { return {{"InstanceID", "0"}, {"Channel", "Master"}}; }
 
 // A device's text, cut at a character boundary.
 std::string bounded(const std::string& gbk) {
@@ -51,7 +51,7 @@ ActionOutcome pausePlayback(const KeyValueList& devices, int deviceIndex) {
 }
 
 ActionOutcome resumePlayback(const KeyValueList& devices, int deviceIndex) {
-  return transport(devices, deviceIndex, "Play", KeyValueMap::createMapFromPairs({{"InstanceID", 0}, {"Speed", "1"}}));
+  return transport(devices, deviceIndex, "Play", {{"InstanceID", "0"}, {"Speed", "1"}});
 }
 
 ActionOutcome stopPlayback(const KeyValueList& devices, int deviceIndex) {
@@ -60,13 +60,12 @@ ActionOutcome stopPlayback(const KeyValueList& devices, int deviceIndex) {
 
 ActionOutcome seekPlayback(const KeyValueList& devices, int deviceIndex, long seconds) {
   return transport(devices, deviceIndex, "Seek",
-                   KeyValueMap::createMapFromPairs(
-                       {{"InstanceID", 0}, {"Unit", "REL_TIME"}, {"Target", formatPlaybackTime(seconds)}}));
+                   {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", formatPlaybackTime(seconds)}});
 }
 
 ActionOutcome setVolume(const KeyValueList& devices, int deviceIndex, int volume) {
-  KeyValueMap arguments = master();
-  arguments.setInt("DesiredVolume", volume);
+  SoapArguments arguments = master();
+  arguments.set("DesiredVolume", std::to_string(volume));
   return rendering(devices, deviceIndex, "SetVolume", arguments);
 }
 
@@ -81,8 +80,8 @@ ActionOutcome readVolume(const KeyValueList& devices, int deviceIndex, int& volu
 }
 
 ActionOutcome setMute(const KeyValueList& devices, int deviceIndex, bool mute) {
-  KeyValueMap arguments = master();
-  arguments.setText("DesiredMute", mute ? "1" : "0");
+  SoapArguments arguments = master();
+  arguments.set("DesiredMute", mute ? "1" : "0");
   return rendering(devices, deviceIndex, "SetMute", arguments);
 }
 

@@ -36,15 +36,10 @@ std::string controlRequestUrl(const std::string& baseUrl, const std::string& con
 }
 
 std::string buildSoapEnvelope(const std::string& serviceType, const std::string& actionName,
-                              const std::string& argumentsJson) {
-  KeyValueMap arguments;
-  arguments.fromJson(argumentsJson);
-  std::string elements;
-  for (const std::string& key : arguments.getKeys(KeyValueMap::kInsertionOrder)) {
-    elements += "<" + key + ">" + arguments.getText(key) + "</" + key + ">\r\n";
-  }
-  return replacePlaceholders(kEnvelopeTemplate,
-                             {{"[deviceType]", serviceType}, {"[action]", actionName}, {"[xmldata]", elements}});
+                              const SoapArguments& arguments) {
+  return replacePlaceholders(kEnvelopeTemplate, {{"[deviceType]", serviceType},
+                                                 {"[action]", actionName},
+                                                 {"[xmldata]", argumentElements(arguments, "\r\n")}});
 }
 
 std::string buildSoapHeaders(const std::string& serviceType, const std::string& actionName) {
@@ -53,11 +48,11 @@ std::string buildSoapHeaders(const std::string& serviceType, const std::string& 
 
 ActionOutcome sendSoapAction(const std::string& baseUrl, const std::string& controlUrl,
                              const std::string& serviceType, const std::string& actionName,
-                             const std::string& argumentsJson, std::string* body) {
+                             const SoapArguments& arguments, std::string* body) {
   HttpExchange exchange;
   exchange.method = kHttpPost;
   // The envelope says utf-8, so it goes out as UTF-8.
-  exchange.body = gbkToUtf8(buildSoapEnvelope(serviceType, actionName, argumentsJson));
+  exchange.body = gbkToUtf8(buildSoapEnvelope(serviceType, actionName, arguments));
   exchange.headers = buildSoapHeaders(serviceType, actionName);
   exchange.limits.connect = kSoapConnectSeconds;
   std::string answer = httpRequest(controlRequestUrl(baseUrl, controlUrl), exchange);

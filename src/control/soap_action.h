@@ -5,6 +5,7 @@
 #include <string>
 
 #include "control/action_outcome.h"
+#include "control/soap_arguments.h"
 
 namespace tavrin {
 
@@ -13,10 +14,10 @@ namespace tavrin {
 // make no http URL.
 std::string controlRequestUrl(const std::string& baseUrl, const std::string& controlUrl);
 
-// The envelope of the action with the arguments of argumentsJson (a JSON
-// object, members in order), as the program's GBK text.
+// The envelope of the action with its arguments in their order, as the
+// program's GBK text.
 std::string buildSoapEnvelope(const std::string& serviceType, const std::string& actionName,
-                              const std::string& argumentsJson);
+                              const SoapArguments& arguments);
 
 // The header block: SOAPAction, User-Agent and Content-Type lines.
 std::string buildSoapHeaders(const std::string& serviceType, const std::string& actionName);
@@ -31,7 +32,7 @@ constexpr long kSoapConnectSeconds = 5;
 // path of every control request.
 ActionOutcome sendSoapAction(const std::string& baseUrl, const std::string& controlUrl,
                              const std::string& serviceType, const std::string& actionName,
-                             const std::string& argumentsJson, std::string* body = nullptr);
+                             const SoapArguments& arguments, std::string* body = nullptr);
 
 // The ActionResult of an answer body.
 std::string parseSoapResponse(const std::string& responseBody, const std::string& actionName);

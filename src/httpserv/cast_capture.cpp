@@ -70,15 +70,19 @@ CastMetadata readCastMetadata(const std::string& bodyText) {
   return metadata;
 }
 
-CastCapture castCaptureOf(const std::string& gbkBody, const ServedRequest& request,
+CastArguments castArgumentsOf(const std::string& gbkBody) {
+  return {textBetween(gbkBody, "<CurrentURI>", "</CurrentURI>"),
+          textBetween(gbkBody, "<CurrentURIMetaData>", "</CurrentURIMetaData>")};
+}
+
+CastCapture castCaptureOf(const CastArguments& cast, const ServedRequest& request,
                           std::chrono::system_clock::time_point time) {
   CastCapture capture;
-  capture.url = unescapeXmlChars(textBetween(gbkBody, "<CurrentURI>", "</CurrentURI>"));
+  capture.url = unescapeXmlChars(cast.currentUri);
   capture.time = time;
   capture.sender = request.peerAddress();
   capture.userAgent = shownText(utf8ToGbk(request.header("User-Agent")), kMaxCastUserAgent);
-  const CastMetadata metadata =
-      readCastMetadata(textBetween(gbkBody, "<CurrentURIMetaData>", "</CurrentURIMetaData>"));
+  const CastMetadata metadata = readCastMetadata(cast.metadata);
   capture.title = metadata.title;
   capture.protocolInfo = metadata.protocolInfo;
   return capture;

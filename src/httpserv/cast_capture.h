@@ -42,10 +42,21 @@ constexpr size_t kMaxCastUserAgent = 512;
 // characters become spaces, and both ends are trimmed.
 CastMetadata readCastMetadata(const std::string& bodyText);
 
-// The capture of a SetAVTransportURI whose body, converted to GBK, is
-// gbkBody: the CurrentURI unescaped, the metadata read, the sender's
-// address and User-Agent from the request, and the time given.
-CastCapture castCaptureOf(const std::string& gbkBody, const ServedRequest& request,
+// What a SetAVTransportURI says of its media: CurrentURI and
+// CurrentURIMetaData as they stand between their tags in the body (GBK,
+// still escaped); empty where the body has no such element.
+struct CastArguments {
+  std::string currentUri;
+  std::string metadata;
+};
+
+// The cast's arguments, cut once from its body converted to GBK.
+CastArguments castArgumentsOf(const std::string& gbkBody);
+
+// The capture of a SetAVTransportURI with those arguments: the CurrentURI
+// unescaped, the metadata read, the sender's address and User-Agent from
+// the request, and the time given.
+CastCapture castCaptureOf(const CastArguments& cast, const ServedRequest& request,
                           std::chrono::system_clock::time_point time);
 
 // The time in ISO 8601, UTC, to the second: "2026-12-13T03:40:12Z".

@@ -4,16 +4,13 @@
 
 #include "control/av_transport.h"
 #include "control/renderer_control.h"
+#include "httpserv/cast_delivery.h"
 #include "httpserv/renderer_actions.h"
 #include "httpserv/renderer_documents.h"
 #include "httpserv/renderer_state.h"
-#include "httpserv/sniffing_renderer.h"
-#include "data/key_value_map.h"
-#include "text/gbk_text.h"
 #include "text/placeholders.h"
 #include "text/text_encoding.h"
 #include "text/xml_escape.h"
-#include "text/text_between.h"
 #include "ssdp/ssdp_messages.h"
 
 namespace tavrin {
@@ -22,16 +19,17 @@ namespace {
 const char kConnectionManagerScpdPath[] = "/ConnectionManager.scpd.xml";
 const char kRenderingControlScpdPath[] = "/RenderingControl.scpd.xml";
 
-const char* const kPaths[] = {kRendererDescriptionPath, kConnectionManagerScpdPath, kRenderingControlScpdPath,
-                              kConnectionManagerControlPath, kRenderingControlPath, nullptr};
+const char* const kPaths[] = {kRendererDescriptionPath,      kConnectionManagerScpdPath,
+                              kRenderingControlScpdPath,     kAvTransportControlPath,
+                              kConnectionManagerControlPath, kRenderingControlPath,
+                              nullptr};
 
 // A cast changes what a player would show: these actions answer from the
 // transport, and each change is signalled to the eventing.
 ActionResult setUri(const ActionCall& call) {
-  const std::string gbkBody = utf8ToGbk(call.body);
-  const std::string raw = captureCast(call.state, call.request, gbkBody);
-  const std::string metadata = textBetween(gbkBody, "<CurrentURIMetaData>", "</CurrentURIMetaData>");
-  call.state.rendererTransport.setUri(unescapeXmlChars(raw), unescapeXmlChars(metadata));
+  const CastArguments cast = castArgumentsOf(utf8ToGbk(call.body));
+  captureCast(call.state, call.request, cast);
+  call.state.rendererTransport.setUri(unescapeXmlChars(cast.currentUri), unescapeXmlChars(cast.metadata));
   return {true};
 }
 
@@ -60,83 +58,83 @@ ActionResult seekAction(const ActionCall& call) {
 }
 
 ActionResult transportInfo(const ActionCall& call) {
-  call.arguments.setText("CurrentTransportState", call.state.rendererTransport.snapshot().state);
-  call.arguments.setText("CurrentTransportStatus", "OK");
-  call.arguments.setText("CurrentSpeed", "1");
+  call.arguments.set("CurrentTransportState", call.state.rendererTransport.snapshot().state);
+  call.arguments.set("CurrentTransportStatus", "OK");
+  call.arguments.set("CurrentSpeed", "1");
   return {};
 }
 
 ActionResult positionInfo(const ActionCall& call) {
   const TransportSnapshot transport = call.state.rendererTransport.snapshot();
   const bool media = !transport.uri.empty();
-  call.arguments.setText("Track", media ? "1" : "0");
-  call.arguments.setText("TrackDuration", transport.trackDuration);
-  call.arguments.setText("TrackMetaData", escapeXmlChars(transport.metadata));
-  call.arguments.setText("TrackURI", escapeXmlChars(transport.uri));
-  call.arguments.setText("RelTime", transport.relTime);
-  call.arguments.setText("AbsTime", transport.relTime);
-  call.arguments.setText("RelCount", "2147483647");
-  call.arguments.setText("AbsCount", "2147483647");
+  call.arguments.set("Track", media ? "1" : "0");
+  call.arguments.set("TrackDuration", transport.trackDuration);
+  call.arguments.set("TrackMetaData", escapeXmlChars(transport.metadata));
+  call.arguments.set("TrackURI", escapeXmlChars(transport.uri));
+  call.arguments.set("RelTime", transport.relTime);
+  call.arguments.set("AbsTime", transport.relTime);
+  call.arguments.set("RelCount", "2147483647");
+  call.arguments.set("AbsCount", "2147483647");
   return {};
 }
 
 ActionResult mediaInfo(const ActionCall& call) {
   const TransportSnapshot transport = call.state.rendererTransport.snapshot();
   const bool media = !transport.uri.empty();
-  call.arguments.setText("NrTracks", media ? "1" : "0");
-  call.arguments.setText("MediaDuration", transport.trackDuration);
-  call.arguments.setText("CurrentURI", escapeXmlChars(transport.uri));
-  call.arguments.setText("CurrentURIMetaData", escapeXmlChars(transport.metadata));
-  call.arguments.setText("NextURI", "");
-  call.arguments.setText("NextURIMetaData", "");
-  call.arguments.setText("PlayMedium", media ? "NETWORK" : "NONE");
-  call.arguments.setText("RecordMedium", "NOT_IMPLEMENTED");
-  call.arguments.setText("WriteStatus", "NOT_IMPLEMENTED");
+  call.arguments.set("NrTracks", media ? "1" : "0");
+  call.arguments.set("MediaDuration", transport.trackDuration);
+  call.arguments.set("CurrentURI", escapeXmlChars(transport.uri));
+  call.arguments.set("CurrentURIMetaData", escapeXmlChars(transport.metadata));
+  call.arguments.set("NextURI", "");
+  call.arguments.set("NextURIMetaData", "");
+  call.arguments.set("PlayMedium", media ? "NETWORK" : "NONE");
+  call.arguments.set("RecordMedium", "NOT_IMPLEMENTED");
+  call.arguments.set("WriteStatus", "NOT_IMPLEMENTED");
   return {};
 }
 
 ActionResult transportSettings(const ActionCall& call) {
-  call.arguments.setText("PlayMode", "NORMAL");
-  call.arguments.setText("RecQualityMode", "NOT_IMPLEMENTED");
+  call.arguments.set("PlayMode", "NORMAL");
+  call.arguments.set("RecQualityMode", "NOT_IMPLEMENTED");
   return {};
 }
 
 ActionResult transportActions(const ActionCall& call) {
-  call.arguments.setText("Actions", call.state.rendererTransport.snapshot().actions);
+  call.arguments.set("Actions", call.state.rendererTransport.snapshot().actions);
   return {};
 }
 
 ActionResult deviceCapabilities(const ActionCall& call) {
-  call.arguments.setText("PlayMedia", "NETWORK");
-  call.arguments.setText("RecMedia", "NOT_IMPLEMENTED");
-  call.arguments.setText("RecQualityModes", "NOT_IMPLEMENTED");
+  call.arguments.set("PlayMedia", "NETWORK");
+  call.arguments.set("RecMedia", "NOT_IMPLEMENTED");
+  call.arguments.set("RecQualityModes", "NOT_IMPLEMENTED");
   return {};
 }
 
 ActionResult protocolInfo(const ActionCall& call) {
-  call.arguments.setText("Source", "");
-  call.arguments.setText("Sink", kSinkProtocolInfo);
+  call.arguments.set("Source", "");
+  call.arguments.set("Sink", kSinkProtocolInfo);
   return {};
 }
 
 ActionResult connectionIds(const ActionCall& call) {
-  call.arguments.setText("ConnectionIDs", "0");
+  call.arguments.set("ConnectionIDs", "0");
   return {};
 }
 
 ActionResult connectionInfo(const ActionCall& call) {
-  call.arguments.setText("RcsID", "0");
-  call.arguments.setText("AVTransportID", "0");
-  call.arguments.setText("ProtocolInfo", "");
-  call.arguments.setText("PeerConnectionManager", "");
-  call.arguments.setText("PeerConnectionID", "-1");
-  call.arguments.setText("Direction", "Input");
-  call.arguments.setText("Status", "OK");
+  call.arguments.set("RcsID", "0");
+  call.arguments.set("AVTransportID", "0");
+  call.arguments.set("ProtocolInfo", "");
+  call.arguments.set("PeerConnectionManager", "");
+  call.arguments.set("PeerConnectionID", "-1");
+  call.arguments.set("Direction", "Input");
+  call.arguments.set("Status", "OK");
   return {};
 }
 
 ActionResult volumeAction(const ActionCall& call) {
-  call.arguments.setText("CurrentVolume", std::to_string(call.state.renderingSettings.volume.load()));
+  call.arguments.set("CurrentVolume", std::to_string(call.state.renderingSettings.volume.load()));
   return {};
 }
 
@@ -151,7 +149,7 @@ ActionResult setVolumeAction(const ActionCall& call) {
 }
 
 ActionResult muteAction(const ActionCall& call) {
-  call.arguments.setText("CurrentMute", call.state.renderingSettings.mute ? "1" : "0");
+  call.arguments.set("CurrentMute", call.state.renderingSettings.mute ? "1" : "0");
   return {};
 }
 
@@ -206,10 +204,6 @@ const std::string& completeDescriptionTemplate() {
 
 bool handleCompleteRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response) {
   const std::string& path = request.path();
-  const bool ours = path == kRendererDescriptionPath || path == kConnectionManagerScpdPath ||
-                    path == kRenderingControlScpdPath || path == kAvTransportControlPath ||
-                    path == kConnectionManagerControlPath || path == kRenderingControlPath;
-  if (!ours) return handleRendererRequest(state, request, response);
   response.setHeader("Content-Type", "text/xml; charset=\"utf-8\"");
   if (path == kRendererDescriptionPath) {
     return response.writeText(replacePlaceholders(

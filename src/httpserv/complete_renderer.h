@@ -25,12 +25,13 @@ const std::string& completeDescriptionTemplate();
 extern const char kConnectionManagerDescription[];
 extern const char kRenderingControlDescription[];
 
-// Answers the paths of the complete renderer and hands every other request
-// to handleRendererRequest.
+// Answers a request on one of the complete renderer's own paths; every
+// other request is the sniffing renderer's (renderer_switch.h).
 bool handleCompleteRendererRequest(RendererState& state, const ServedRequest& request, HttpResponse& response);
 
-// The paths the sniffing renderer does not have (AVTransport control, which
-// it has, is answered differently too).
+// Its own paths (null-terminated): its description, the service
+// descriptions and the three control URLs, all answered differently from
+// the sniffing renderer's.
 const char* const* completeRendererPaths();
 
 }  // namespace tavrin

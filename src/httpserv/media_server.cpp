@@ -8,8 +8,7 @@
 #include "control/didl_metadata.h"
 #include "httpserv/media_server_state.h"
 #include "httpclient/url_parts.h"
-#include "json/json_object.h"
-#include "data/key_value_list.h"
+#include "data/key_value_map.h"
 #include "os/local_addresses.h"
 #include "os/local_time.h"
 #include "text/message.h"
@@ -43,17 +42,15 @@ void registerMediaPath(MediaServerState& server) {
       "/1");
 }
 
-bool pushLocalFile(MediaServerState& server, const KeyValueList& devices, PushHistory& history,
-                   const std::string& path, int selectedRow, int deviceValue, const PushStepObserver& observer) {
-  if (selectedRow < 0 || deviceValue < 0) return false;
+bool pushLocalFile(MediaServerState& server, const KeyValueMap& device, PushHistory& history,
+                   const std::string& path, const PushStepObserver& observer) {
+  if (device.count() == 0) return false;
   // A server that never listened would hand the renderer a dead address.
   if (server.mediaServerPort == 0) {
     showMessage(utf8ToGbk("本地服务器创建失败"));
     return false;
   }
   server.selectedMediaPath.set(path);
-  JsonObject device;
-  device.parse(deviceRecordJson(devices, deviceValue));
   std::string address = localAddressInNetworkOf(urlHost(device.getText("url"), false), getLocalIpv4Networks());
   if (address.empty()) {
     showMessage(utf8ToGbk("本机没有与设备同网段的地址"));
@@ -71,15 +68,13 @@ bool pushLocalFile(MediaServerState& server, const KeyValueList& devices, PushHi
   std::error_code error;
   const auto size = std::filesystem::file_size(std::filesystem::u8path(path), error);
   if (!error) item.size = static_cast<int64_t>(size);
-  const ActionOutcome outcome = pushWithLadder(devices, history, item, selectedRow + 1, observer);
+  const ActionOutcome outcome = pushWithLadder(device, history, item, observer);
   showMessage(pushMessage(outcome));
   return outcome.succeeded();
 }
 
 std::string deviceRecordJson(const KeyValueList& devices, int deviceIndex) {
-  KeyValueMap record;
-  devices.getMap(deviceIndex, record);
-  return record.toJson();
+  return deviceRecord(devices, deviceIndex).toJson();
 }
 
 std::string makeTimeStamp() {

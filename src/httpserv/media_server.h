@@ -12,6 +12,7 @@ namespace tavrin {
 class ServedRequest;
 class HttpResponse;
 class KeyValueList;
+class KeyValueMap;
 class PushHistory;
 struct MediaServerState;
 
@@ -24,14 +25,13 @@ void registerMediaPath(MediaServerState& server);
 
 // Serves the file and has the device play it, through the push ladder with
 // the file's metadata (name, type, size and the DLNA flags the server
-// answers with). path is in the file system's bytes. selectedRow is the
-// combo box's selected row (-1: none), deviceValue the item value of that
-// row (the device's 1-based index; -1 when the row does not exist). Tells
-// the user the push's outcome ("完成", or why not) and returns whether it
-// succeeded; pushes nothing and says nothing when no device is selected.
-// The device is read from devices, and the push noted in history.
-bool pushLocalFile(MediaServerState& server, const KeyValueList& devices, PushHistory& history,
-                   const std::string& path, int selectedRow, int deviceValue, const PushStepObserver& observer = {});
+// answers with). path is in the file system's bytes; device is the record
+// of the renderer (deviceRecord), empty when no device is chosen. Tells the
+// user the push's outcome ("完成", or why not) and returns whether it
+// succeeded; pushes nothing and says nothing for the empty record. The push
+// is noted in history.
+bool pushLocalFile(MediaServerState& server, const KeyValueMap& device, PushHistory& history,
+                   const std::string& path, const PushStepObserver& observer = {});
 
 // The JSON text of the device record at the 1-based index; "{}" when none.
 std::string deviceRecordJson(const KeyValueList& devices, int deviceIndex);

@@ -2,7 +2,6 @@
 
 #include "httpserv/renderer_state.h"
 #include "text/gbk_text.h"
-#include "data/key_value_json.h"
 #include "text/placeholders.h"
 #include "text/text_between.h"
 
@@ -39,17 +38,6 @@ const char kFaultTemplate[] =
 
 constexpr unsigned kFaultStatus = 500;
 
-void appendElement(std::string& elements, const std::string& name, const std::string& text) {
-  elements.append("<").append(name).append(">").append(text);
-  elements.append("</").append(name).append(">");
-}
-
-std::string responseEnvelope(const std::string& action, const std::string& serviceType,
-                             const std::string& elements) {
-  return replacePlaceholders(kResponseEnvelopeTemplate,
-                             {{"[data]", action}, {"[sever]", serviceType}, {"[alldata]", elements}});
-}
-
 }  // namespace
 
 std::string zerosShown(const std::string& bytes) {
@@ -73,25 +61,10 @@ std::string actionArgument(const std::string& body, const std::string& name) {
 }
 
 std::string buildActionResponse(const std::string& action, const std::string& serviceType,
-                                const std::string& argumentsJson) {
-  KeyValueMap arguments;
-  arguments.fromJson(argumentsJson);
-  std::string elements;
-  for (const std::string& key : arguments.getKeys()) appendElement(elements, key, arguments.getText(key));
-  return responseEnvelope(action, serviceType, elements);
-}
-
-std::string buildActionResponse(const std::string& action, const std::string& serviceType,
-                                const KeyValueMap& arguments) {
-  // Keys and texts are written as the JSON form would have read them back,
-  // so both forms answer with the same bytes.
-  std::string elements;
-  for (const KeyValuePair& pair : arguments.pairs()) {
-    const KeyValue& value = pair.second;
-    const std::string text = value.kind() == KeyValue::Kind::Text ? textAsJsonWritesIt(value.asText()) : value.asText();
-    appendElement(elements, textAsJsonWritesIt(pair.first), text);
-  }
-  return responseEnvelope(action, serviceType, elements);
+                                const SoapArguments& arguments) {
+  return replacePlaceholders(kResponseEnvelopeTemplate, {{"[data]", action},
+                                                         {"[sever]", serviceType},
+                                                         {"[alldata]", argumentElements(arguments, "")}});
 }
 
 std::string buildActionFault(int errorCode, const std::string& description) {
@@ -102,7 +75,7 @@ bool answerAction(const ActionTable& table, RendererState& state, const ServedRe
                   HttpResponse& response) {
   const std::string body = zerosShown(request.postData());
   const std::string action = soapActionName(body);
-  KeyValueMap arguments;
+  SoapArguments arguments;
   ActionResult outcome;
   for (const ActionEntry& entry : table.actions) {
     if (action == entry.name) {

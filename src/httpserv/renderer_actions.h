@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "control/soap_arguments.h"
 #include "httpserv/renderer_events.h"
 #include "http_server/http_response.h"
-#include "data/key_value_map.h"
 #include "http_server/served_request.h"
 
 namespace tavrin {
@@ -24,7 +24,7 @@ struct ActionCall {
   const std::string& body;
   // The answer's out arguments in their order; values are written into the
   // answer as they are (GBK, escaped by the handler).
-  KeyValueMap& arguments;
+  SoapArguments& arguments;
 };
 
 struct ActionResult {
@@ -67,16 +67,10 @@ std::string zerosShown(const std::string& bytes);
 // inside the body, so only an action element with the prefix u: is found.
 std::string soapActionName(const std::string& body);
 
-// The SOAP response envelope of the action with the argument elements of
-// argumentsJson (a JSON object; members in their order, values unescaped).
+// The SOAP response envelope of the action with the argument elements in
+// their order (texts as the handlers escaped them).
 std::string buildActionResponse(const std::string& action, const std::string& serviceType,
-                                const std::string& argumentsJson);
-
-// The same envelope straight from the arguments (members in insertion
-// order): the bytes buildActionResponse gives for arguments.toJson(), without
-// writing and parsing the JSON.
-std::string buildActionResponse(const std::string& action, const std::string& serviceType,
-                                const KeyValueMap& arguments);
+                                const SoapArguments& arguments);
 
 // The SOAP fault envelope of a UPnP error, sent with status 500.
 std::string buildActionFault(int errorCode, const std::string& description);

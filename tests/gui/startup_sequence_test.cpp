@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "control/av_transport.h"
 #include "gui/gui_session.h"
 #include "httpserv/media_server.h"
 #include "os/free_port.h"
@@ -113,8 +114,8 @@ TEST(StartupSequence, MediaServerThatDoesNotStartIsReportedAndDiscoveryStillRuns
   EXPECT_EQ(played.calls.back(), "discovery");
 
   session.state.deviceList->appendMap(KeyValueMap::createMapFromPairs({{"uuid", "u"}, {"url", "http://127.0.0.1:9"}}));
-  EXPECT_FALSE(pushLocalFile(session.state, *session.state.deviceList, session.state.pushHistory,
-                             "/tmp/tavrin-unserved.mp4", 0, 1));
+  EXPECT_FALSE(pushLocalFile(session.state, deviceRecord(*session.state.deviceList, 1), session.state.pushHistory,
+                             "/tmp/tavrin-unserved.mp4"));
   EXPECT_EQ(session.messages.messages(), (Strings{"本地服务器创建失败", "本地服务器创建失败"}));
   EXPECT_EQ(session.state.selectedMediaPath.get(), "");
   close(holder);

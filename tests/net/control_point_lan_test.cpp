@@ -136,7 +136,7 @@ TEST(ControlPointLan, PushSendsSetUriThenPlayToTheTransportServiceOfEachKindOfDe
   for (size_t i = 0; i < std::size(pushes); ++i) {
     const PushCase& push = pushes[i];
     SCOPED_TRACE(push.uuid);
-    pushUrl(*session.state.deviceList, push.url, fixture.index[push.uuid]);
+    pushUrl(deviceRecord(*session.state.deviceList, fixture.index[push.uuid]), push.url);
     const std::vector<std::string> posts = waitForPosts(tv, 2 * (i + 1));
     ASSERT_EQ(posts.size(), 2 * (i + 1));
     EXPECT_EQ(posts[2 * i], soapRequest(authority, push.controlPath, push.serviceType, "SetAVTransportURI",
@@ -185,7 +185,7 @@ TEST(ControlPointLan, FetchReturnsTheReportedUriAndTheEmptyTextForEveryOtherAnsw
   // Nothing set yet: an empty CurrentURI.
   EXPECT_EQ(fetchCurrentUri(*session.state.deviceList, last), "");
   const std::string url = "http://10.77.0.9/a.m3u8?x=1&y=2&amp;z";
-  pushUrl(*session.state.deviceList, url, last);
+  pushUrl(deviceRecord(*session.state.deviceList, last), url);
   // The renderer reports the URI escaped as it was sent; it comes back as
   // it was pushed.
   EXPECT_EQ(fetchCurrentUri(*session.state.deviceList, last), url);
@@ -256,7 +256,9 @@ TEST(ControlPointLan, TheLadderClimbsOnlyAsFarAsEachRendererNeeds) {
     ASSERT_NO_FATAL_FAILURE(listFixture(session, args, 1, fixture));
     const LanProcess& tv = *fixture.tv;
 
-    EXPECT_TRUE(pushTypedUrl(*session.state.deviceList, session.state.pushHistory, utf8ToGbk(first), 1).succeeded());
+    EXPECT_TRUE(
+        pushTypedUrl(deviceRecord(*session.state.deviceList, 1), session.state.pushHistory, utf8ToGbk(first))
+            .succeeded());
     std::vector<std::string> posts = waitForPosts(tv, c.firstPush.size());
     EXPECT_EQ(actionNames(tv), c.firstPush);
     ASSERT_GE(posts.size(), 2u);
@@ -266,7 +268,8 @@ TEST(ControlPointLan, TheLadderClimbsOnlyAsFarAsEachRendererNeeds) {
     EXPECT_EQ(posts[1], soapRequest(fixture.authority, "/c/1/avt", kAvTransport1, "Play", kPlayArguments));
 
     const size_t before = posts.size();
-    EXPECT_TRUE(pushTypedUrl(*session.state.deviceList, session.state.pushHistory, second, 1).succeeded());
+    EXPECT_TRUE(
+        pushTypedUrl(deviceRecord(*session.state.deviceList, 1), session.state.pushHistory, second).succeeded());
     posts = waitForPosts(tv, before + c.secondPush.size());
     Names all = c.firstPush;
     all.insert(all.end(), c.secondPush.begin(), c.secondPush.end());
@@ -290,7 +293,7 @@ TEST(ControlPointLan, MetadataIsSentOnlyToTheRendererThatRefusesAPushWithout) {
   ListedFixture fixture;
   ASSERT_NO_FATAL_FAILURE(listFixture(session, {"--device", "cm-avt-rc", "--fussy", "metadata"}, 1, fixture));
   const std::string url = "http://10.77.0.9/live/%E9%A2%91%E9%81%93%20HD.m3u8?a=1&b=2";
-  EXPECT_TRUE(pushTypedUrl(*session.state.deviceList, session.state.pushHistory, url, 1).succeeded());
+  EXPECT_TRUE(pushTypedUrl(deviceRecord(*session.state.deviceList, 1), session.state.pushHistory, url).succeeded());
   const std::vector<std::string> posts = waitForPosts(*fixture.tv, 4);
   ASSERT_EQ(posts.size(), 4u);
   const std::string didl =

@@ -22,6 +22,7 @@
 #include <set>
 #include <thread>
 
+#include "control/av_transport.h"
 #include "discovery_session.h"
 #include "fixtures/capture_recorder.h"
 #include "fixtures/fixture_program.h"
@@ -29,7 +30,7 @@
 #include "fixtures/sanitized_build.h"
 #include "fixtures/seeded_temp_file.h"
 #include "httpserv/media_server.h"
-#include "httpserv/sniffing_renderer.h"
+#include "httpserv/renderer_switch.h"
 #include "ssdp/device_list_builder.h"
 
 namespace tavrin::testing {
@@ -127,7 +128,7 @@ void pushAndCheckPlay(AppState& state, const LanProcess& tv, const TempFile& fil
          Clock::now() < deadline) {
     std::this_thread::sleep_for(milliseconds(20));
   }
-  pushLocalFile(state, *state.deviceList, state.pushHistory, file.path(), position - 1, position);
+  pushLocalFile(state, deviceRecord(*state.deviceList, position), state.pushHistory, file.path());
   ASSERT_TRUE(tv.waitForLines("action 1 Play", play, seconds(15)));
   // Each play fetches whole, by two ranges, and late under earlier URLs.
   size_t first = 0;

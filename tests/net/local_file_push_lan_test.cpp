@@ -12,6 +12,7 @@
 #include <regex>
 #include <thread>
 
+#include "control/av_transport.h"
 #include "discovery_session.h"
 #include "fixtures/seeded_temp_file.h"
 #include "fixtures/fixture_renderer_documents.h"
@@ -126,7 +127,7 @@ TEST(LocalFilePushLan, RendererFetchesTheExactFileByRangesAndTheLatestFileUnderE
   ASSERT_EQ(session.devices()[0].uuid, "fixture-tv-1");
 
   // The device in the combo box's first row, with its index as the value.
-  pushLocalFile(state, *state.deviceList, state.pushHistory, first.path(), 0, 1);
+  pushLocalFile(state, deviceRecord(*state.deviceList, 1), state.pushHistory, first.path());
   EXPECT_EQ(session.messages.messages(), std::vector<std::string>{"完成"});
   ASSERT_TRUE(tv->waitForLines("action 1 Play", 1, seconds(10)));
   // The host's address in the renderer's network, the server's port, "/1"
@@ -145,7 +146,7 @@ TEST(LocalFilePushLan, RendererFetchesTheExactFileByRangesAndTheLatestFileUnderE
   // The next file under a new URL; the first URL, fetched late, now gets
   // the next file too.
   nextStamp(firstUri);
-  pushLocalFile(state, *state.deviceList, state.pushHistory, second.path(), 0, 1);
+  pushLocalFile(state, deviceRecord(*state.deviceList, 1), state.pushHistory, second.path());
   ASSERT_TRUE(tv->waitForLines("action 1 Play", 2, seconds(10)));
   const std::string secondUri = lastPushedUri(*tv);
   EXPECT_NE(secondUri, firstUri);
@@ -162,7 +163,7 @@ TEST(LocalFilePushLan, RendererFetchesTheExactFileByRangesAndTheLatestFileUnderE
   // A file that does not exist: the server component's 404, under every
   // URL and for every range.
   nextStamp(secondUri);
-  pushLocalFile(state, *state.deviceList, state.pushHistory, missing, 0, 1);
+  pushLocalFile(state, deviceRecord(*state.deviceList, 1), state.pushHistory, missing);
   ASSERT_TRUE(tv->waitForLines("action 1 Play", 3, seconds(10)));
   const std::string thirdUri = lastPushedUri(*tv);
   const std::string notFound = "404 Not Found\n";
@@ -204,7 +205,7 @@ TEST(LocalFilePushLan, TheUrlNamesTheHostsAddressOnTheRenderersNetwork) {
   ASSERT_TRUE(session.waitForCallbacks(1, seconds(15)));
   ASSERT_EQ(session.text(1, "url"), "http://10.77.0.2:" + std::to_string(tvPort) + "/");
 
-  pushLocalFile(session.state, *session.state.deviceList, session.state.pushHistory, file.path(), 0, 1);
+  pushLocalFile(session.state, deviceRecord(*session.state.deviceList, 1), session.state.pushHistory, file.path());
   EXPECT_EQ(session.messages.messages(), std::vector<std::string>{"完成"});
   ASSERT_TRUE(tv->waitForLines("action 1 Play", 1, seconds(10)));
   const std::string uri = lastPushedUri(*tv);
@@ -224,8 +225,11 @@ TEST(LocalFilePushLan, ARendererThatWantsMetadataIsToldWhatTheFileIs) {
   ASSERT_TRUE(session.start());
   ASSERT_TRUE(session.waitForCallbacks(1, seconds(15)));
 
-  EXPECT_TRUE(pushLocalFile(session.state, *session.state.deviceList, session.state.pushHistory, file.path(), 0, 1));
+  EXPECT_TRUE(pushLocalFile(session.state, deviceRecord(*session.state.deviceList, 1), session.state.pushHistory,
+                            file.path()));
   EXPECT_EQ(session.messages.messages(), std::vector<std::string>{"完成"});
+  // The fixture's lines come through a pipe: they may trail its answers.
+  ASSERT_TRUE(tv->waitForLines("action 1 Play", 1, seconds(10)));
   const std::string uri = lastPushedUri(*tv);
   EXPECT_EQ(waitForFetches(*tv, 1), std::vector<Fetch>{wholeOf(file.bytes(), "200", "whole", uri)});
   std::vector<std::string> metadata;

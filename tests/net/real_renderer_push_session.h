@@ -141,7 +141,7 @@ inline int listThroughDiscovery(AppState& state, const std::string& uuid) {
 inline std::string transportState(AppState& state, int deviceIndex) {
   JsonObject result;
   result.parse(
-      callDeviceAction(*state.deviceList, kAvTransportType, "GetTransportInfo", R"({"InstanceID":0})", deviceIndex));
+      callDeviceAction(*state.deviceList, kAvTransportType, "GetTransportInfo", {{"InstanceID", "0"}}, deviceIndex));
   return result.getText("data.CurrentTransportState");
 }
 
@@ -177,7 +177,7 @@ inline double secondsOf(const std::string& time) {
 inline PlaybackPosition playbackPosition(AppState& state, int deviceIndex) {
   JsonObject result;
   result.parse(
-      callDeviceAction(*state.deviceList, kAvTransportType, "GetPositionInfo", R"({"InstanceID":0})", deviceIndex));
+      callDeviceAction(*state.deviceList, kAvTransportType, "GetPositionInfo", {{"InstanceID", "0"}}, deviceIndex));
   return {secondsOf(result.getText("data.TrackDuration")), secondsOf(result.getText("data.RelTime"))};
 }
 

@@ -74,7 +74,7 @@ TEST(RealRenderersLocalFile, RygelAsksForTheDlnaFeaturesFetchesThePushedFileAndP
   ASSERT_GT(index, 0) << "rygel was never listed";
   // The window's combo box holds the device in row index - 1, with the
   // index as the row's value.
-  pushLocalFile(state, *state.deviceList, state.pushHistory, TestClip::path(), index - 1, index);
+  pushLocalFile(state, deviceRecord(*state.deviceList, index), state.pushHistory, TestClip::path());
   EXPECT_EQ(messages.messages(), std::vector<std::string>{"完成"});
 
   ASSERT_TRUE(requests.waitForFileSent(std::chrono::milliseconds(kRendererWaitMs), TestClip::path()))
@@ -96,7 +96,7 @@ TEST(RealRenderersLocalFile, RygelAsksForTheDlnaFeaturesFetchesThePushedFileAndP
   // The next push, a second later at least, names "/1" with a new stamp: the
   // renderer takes it as a new resource, and "/1" now sends the next file.
   const size_t before = requests.requests().size();
-  pushLocalFile(state, *state.deviceList, state.pushHistory, nextFile, index - 1, index);
+  pushLocalFile(state, deviceRecord(*state.deviceList, index), state.pushHistory, nextFile);
   EXPECT_EQ(messages.messages(), (std::vector<std::string>{"完成", "完成"}));
   ASSERT_TRUE(requests.waitForFileSent(std::chrono::milliseconds(kRendererWaitMs), nextFile))
       << "rygel never fetched the next file";

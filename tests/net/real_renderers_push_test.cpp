@@ -126,7 +126,7 @@ TEST(RealRenderersPush, RygelListedThroughDiscoveryFetchesAndPlaysThePushedUrlAn
   ASSERT_TRUE(state.deviceList->getMap(index, record));
   ASSERT_EQ(findService(record, kAvTransportType), 2);
 
-  pushUrl(*state.deviceList, first, index);
+  pushUrl(deviceRecord(*state.deviceList, index), first);
   // It asks what the resource is before it fetches it.
   ASSERT_TRUE(fetched(firstRequests)) << methods(firstRequests);
   SeenRequest firstSeen = firstRequests.requests()[0];
@@ -139,7 +139,7 @@ TEST(RealRenderersPush, RygelListedThroughDiscoveryFetchesAndPlaysThePushedUrlAn
   // that follows as not possible now (701), and says it plays the new URL.
   std::vector<std::string> steps;
   const ActionOutcome outcome =
-      pushTypedUrl(*state.deviceList, state.pushHistory, utf8ToGbk(second), index,
+      pushTypedUrl(deviceRecord(*state.deviceList, index), state.pushHistory, utf8ToGbk(second),
                    [&](const std::string& step, const ActionOutcome&) { steps.push_back(step); });
   EXPECT_TRUE(outcome.succeeded()) << gbkToUtf8(failureReason(outcome));
   EXPECT_EQ(steps, (std::vector<std::string>{"push without metadata", "GetTransportInfo", "GetMediaInfo"}));
@@ -173,14 +173,14 @@ TEST(RealRenderersPush, GmediarenderRecordedFromItsDescriptionPlaysThePushedUrlD
 
   // A control path with "//" would get a broken answer and nothing would
   // play.
-  pushUrl(*state.deviceList, url, index);
+  pushUrl(deviceRecord(*state.deviceList, index), url);
   ASSERT_TRUE(fetched(requests)) << methods(requests);
   expectPlaying(state, index, url);
 
   // A second push while it plays ends with it playing the new URL.
   RequestLog secondRequests;
   const std::string second = server.serve("/media/next.mp4", "clip=2&by=ladder", secondRequests);
-  const ActionOutcome outcome = pushTypedUrl(*state.deviceList, state.pushHistory, second, index);
+  const ActionOutcome outcome = pushTypedUrl(deviceRecord(*state.deviceList, index), state.pushHistory, second);
   EXPECT_TRUE(outcome.succeeded()) << gbkToUtf8(failureReason(outcome));
   ASSERT_TRUE(fetched(secondRequests)) << methods(secondRequests);
   expectPlaying(state, index, second);
@@ -201,7 +201,7 @@ TEST(RealRenderersPush, RygelIsPausedResumedAndGivenAVolume) {
   AppState& state = core.state;
   const int index = testing::listThroughDiscovery(state, rygel.uuid());
   ASSERT_GT(index, 0) << "rygel was never listed";
-  ASSERT_TRUE(pushTypedUrl(*state.deviceList, state.pushHistory, url, index).succeeded());
+  ASSERT_TRUE(pushTypedUrl(deviceRecord(*state.deviceList, index), state.pushHistory, url).succeeded());
   ASSERT_TRUE(fetched(requests)) << methods(requests);
   ASSERT_EQ(testing::pollTransportStateUntil(state, index, "PLAYING").back(), "PLAYING");
 

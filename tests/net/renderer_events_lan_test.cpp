@@ -20,7 +20,7 @@
 #include "fixtures/lan_process.h"
 #include "httpserv/event_notifier.h"
 #include "httpserv/renderer_eventing.h"
-#include "httpserv/sniffing_renderer.h"
+#include "httpserv/renderer_switch.h"
 #include "text/text_encoding.h"
 
 namespace tavrin::testing {

@@ -21,7 +21,7 @@
 #include "fixtures/lan_process.h"
 #include "fixtures/message_collector.h"
 #include "httpserv/renderer_documents.h"
-#include "httpserv/sniffing_renderer.h"
+#include "httpserv/renderer_switch.h"
 #include "text/text_encoding.h"
 #include "ssdp/renderer_announcer.h"
 #include "ssdp/ssdp_discovery.h"

@@ -47,7 +47,7 @@ TEST_F(AvTransportTest, PushSendsSetUriThenPlayToTheTransportService) {
   int index = add(device(base(), {service("urn:schemas-upnp-org:service:ConnectionManager:1", "/cm"),
                                   service("urn:schemas-upnp-org:service:AVTransport:1", "/avt"),
                                   service("urn:schemas-upnp-org:service:RenderingControl:1", "/rc")}));
-  pushUrl(*state_.deviceList, "http://h/live.m3u8?a=1&b=2&amp;c", index);
+  pushUrl(deviceRecord(*state_.deviceList, index), "http://h/live.m3u8?a=1&b=2&amp;c");
   std::vector<RecordedRequest> requests = renderer_.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].path(), "/avt");
@@ -66,8 +66,8 @@ TEST_F(AvTransportTest, AnotherVersionIsUsedWithItsOwnTypeAndNoServiceMeansTheBa
   int version2 = add(device(base() + "/", {service("urn:schemas-upnp-org:service:ConnectionManager:2", "/cm"),
                                            service("urn:schemas-upnp-org:service:AVTransport:2", "/avt2")}));
   int none = add(device(base(), {service("urn:schemas-upnp-org:service:ConnectionManager:1", "/cm")}));
-  pushUrl(*state_.deviceList, "http://h/a.mp4", version2);
-  pushUrl(*state_.deviceList, "http://h/a.mp4", none);
+  pushUrl(deviceRecord(*state_.deviceList, version2), "http://h/a.mp4");
+  pushUrl(deviceRecord(*state_.deviceList, none), "http://h/a.mp4");
   std::vector<RecordedRequest> requests = renderer_.requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[0].path(), "/avt2");
@@ -133,7 +133,7 @@ TEST(AvTransportOutcome, TheUserIsToldWhatTheDeviceAnswered) {
     initAppState(state);
     state.deviceList->appendMap(device("http://127.0.0.1:" + std::to_string(renderer.port()),
                                        {service("urn:schemas-upnp-org:service:AVTransport:1", "/avt")}));
-    const ActionOutcome outcome = pushUrl(*state.deviceList, "http://h/a.mp4", 1);
+    const ActionOutcome outcome = pushUrl(deviceRecord(*state.deviceList, 1), "http://h/a.mp4");
     const std::string message = gbkToUtf8(pushMessage(outcome));
     if (c.message) {
       EXPECT_EQ(message, c.message) << c.setUriAnswer;
@@ -159,7 +159,7 @@ TEST(AvTransportOutcome, ARefusedConnectionSendsNoPlay) {
   initAppState(state);
   state.deviceList->appendMap(device("http://127.0.0.1:" + std::to_string(closedPort),
                                      {service("urn:schemas-upnp-org:service:AVTransport:1", "/avt")}));
-  const ActionOutcome outcome = pushUrl(*state.deviceList, "http://h/a.mp4", 1);
+  const ActionOutcome outcome = pushUrl(deviceRecord(*state.deviceList, 1), "http://h/a.mp4");
   EXPECT_EQ(outcome.action, "SetAVTransportURI");
   EXPECT_EQ(outcome.transport, HttpFailure::refused);
   EXPECT_EQ(gbkToUtf8(pushMessage(outcome)), "推送失败：设备拒绝连接（SetAVTransportURI）");
@@ -191,7 +191,7 @@ TEST_F(AvTransportTest, ControlUrlsResolveAsTheDescriptionMeansThemButOnlyToTheD
     if (!c.urlBase.empty()) record.setText("urlBase", c.urlBase);
     if (!c.location.empty()) record.setText("location", c.location);
     const size_t before = renderer_.requests().size();
-    const ActionOutcome outcome = pushUrl(*state_.deviceList, "http://h/a.mp4", add(record));
+    const ActionOutcome outcome = pushUrl(deviceRecord(*state_.deviceList, add(record)), "http://h/a.mp4");
     if (c.path.empty()) {
       EXPECT_EQ(renderer_.requests().size(), before) << c.control;
       EXPECT_EQ(gbkToUtf8(pushMessage(outcome)),

@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "control/renderer_control.h"
 #include "httpserv/complete_renderer.h"
+#include "httpserv/renderer_switch.h"
 #include "text/text_between.h"
 #include "text/text_encoding.h"
 #include "data/xml_document.h"
@@ -26,6 +27,7 @@ class CompleteRenderer : public ::testing::Test {
  protected:
   void SetUp() override {
     initAppState(state);
+    state.rendererComplete = true;
     state.rendererAddress.set("10.77.0.1:18889");
     state.rendererFriendlyName.set(utf8ToGbk("Morla小站"));
   }
@@ -33,7 +35,9 @@ class CompleteRenderer : public ::testing::Test {
 
   std::string get(const std::string& path) {
     HttpResponse response;
-    EXPECT_TRUE(handleCompleteRendererRequest(state, ServedRequest("GET", path, {}, ""), response));
+    // Through the running renderer's handler: the documents the complete
+    // renderer shares with the sniffing one are answered there.
+    EXPECT_TRUE(rendererRequestHandler(state)(ServedRequest("GET", path, {}, ""), response));
     return response.body();
   }
   std::string post(const std::string& service, const std::string& type, const std::string& action,

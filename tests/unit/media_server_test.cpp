@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/app_state.h"
+#include "control/av_transport.h"
 #include "fixtures/message_collector.h"
 #include "fixtures/scripted_http_server.h"
 #include "httpclient/http_request.h"
@@ -89,7 +90,7 @@ class LocalFilePushTest : public ::testing::Test {
 
 TEST_F(LocalFilePushTest, PushesTheMediaUrlOnTheHostsAddressInTheRenderersNetwork) {
   int index = addRenderer("http://127.0.0.1:" + std::to_string(renderer_.port()));
-  pushLocalFile(state_, *state_.deviceList, state_.pushHistory, firstFile_, index - 1, index);
+  pushLocalFile(state_, deviceRecord(*state_.deviceList, index), state_.pushHistory, firstFile_);
   std::string url = pushedUrl(0);
   std::string prefix = "http://127.0.0.1:" + std::to_string(state_.mediaServerPort) + "/1?";
   ASSERT_EQ(url.substr(0, prefix.size()), prefix) << url;
@@ -98,7 +99,7 @@ TEST_F(LocalFilePushTest, PushesTheMediaUrlOnTheHostsAddressInTheRenderersNetwor
   EXPECT_EQ(httpRequest(url), "first file bytes 0123456789");
 
   // A late fetch of the first URL gets the file of the latest push.
-  pushLocalFile(state_, *state_.deviceList, state_.pushHistory, secondFile_, index - 1, index);
+  pushLocalFile(state_, deviceRecord(*state_.deviceList, index), state_.pushHistory, secondFile_);
   EXPECT_EQ(httpRequest(url), "the second one");
   EXPECT_EQ(httpRequest(pushedUrl(1)), "the second one");
 }
@@ -142,7 +143,7 @@ TEST_F(LocalFilePushTest, ChoosesTheAddressOnTheRenderersNetworkOrTellsWhyNot) {
   for (const std::string& url : {renderer + "/", renderer + "/base/", renderer}) {
     state_.deviceList->clear();
     int index = addRenderer(url);
-    pushLocalFile(state_, *state_.deviceList, state_.pushHistory, firstFile_, index - 1, index);
+    pushLocalFile(state_, deviceRecord(*state_.deviceList, index), state_.pushHistory, firstFile_);
     EXPECT_EQ(pushedUrl(pushes++).substr(0, expected.size()), expected) << url;
   }
   EXPECT_EQ(messages_.messages(), (std::vector<std::string>{"完成", "完成", "完成"}));
@@ -154,13 +155,13 @@ TEST_F(LocalFilePushTest, ChoosesTheAddressOnTheRenderersNetworkOrTellsWhyNot) {
   for (const std::vector<LocalIpv4Address>& local : std::vector<std::vector<LocalIpv4Address>>{
            {{"10.9.9.9", "255.255.255.0"}, {"128.0.0.1", "255.0.0.0"}}, {}}) {
     addresses_ = local;
-    pushLocalFile(state_, *state_.deviceList, state_.pushHistory, firstFile_, index - 1, index);
+    pushLocalFile(state_, deviceRecord(*state_.deviceList, index), state_.pushHistory, firstFile_);
     EXPECT_EQ(messages_.messages().back(), "本机没有与设备同网段的地址");
   }
   addresses_ = {{"127.0.0.1", "255.0.0.0"}};
   state_.deviceList->clear();
   index = addRenderer("http://localhost:" + std::to_string(renderer_.port()));
-  pushLocalFile(state_, *state_.deviceList, state_.pushHistory, firstFile_, index - 1, index);
+  pushLocalFile(state_, deviceRecord(*state_.deviceList, index), state_.pushHistory, firstFile_);
   EXPECT_EQ(messages_.messages().back(), "本机没有与设备同网段的地址");
   // Each push: one SetAVTransportURI and one Play (and, when the device
   // was told another URL before, GetMediaInfo to see it took).
@@ -177,8 +178,8 @@ TEST_F(LocalFilePushTest, ChoosesTheAddressOnTheRenderersNetworkOrTellsWhyNot) {
   // Nothing selected: nothing pushed, nothing said, the path unchanged.
   state_.selectedMediaPath.set("kept");
   size_t said = messages_.messages().size();
-  pushLocalFile(state_, *state_.deviceList, state_.pushHistory, secondFile_, -1, -1);
-  pushLocalFile(state_, *state_.deviceList, state_.pushHistory, secondFile_, 0, -1);
+  pushLocalFile(state_, deviceRecord(*state_.deviceList, -1), state_.pushHistory, secondFile_);
+  pushLocalFile(state_, deviceRecord(*state_.deviceList, 0), state_.pushHistory, secondFile_);
   EXPECT_EQ(state_.selectedMediaPath.get(), "kept");
   EXPECT_EQ(messages_.messages().size(), said);
 }

@@ -97,7 +97,7 @@ class PushLadderTest : public ::testing::Test {
                          {{"serviceType", "urn:schemas-upnp-org:service:AVTransport:1"}, {"controlURL", "/avt"}})})}}));
     steps_.clear();
     const auto tell = [this](const std::string& step, const ActionOutcome&) { steps_.push_back(step); };
-    const ActionOutcome outcome = pushWithLadder(*state_.deviceList, state_.pushHistory, item, 1, tell);
+    const ActionOutcome outcome = pushWithLadder(deviceRecord(*state_.deviceList, 1), state_.pushHistory, item, tell);
     if (message) *message = gbkToUtf8(pushMessage(outcome));
     requests_ = renderer.requests();
     return actions;
@@ -278,7 +278,7 @@ TEST_F(PushLadderTest, ATypedUrlsTypeAndTitleComeFromTheUrl) {
        {"url", "http://127.0.0.1:" + std::to_string(renderer.port())},
        {"service", KeyValue::listOf({KeyValueMap::createMapFromPairs(
                        {{"serviceType", "urn:schemas-upnp-org:service:AVTransport:1"}, {"controlURL", "/avt"}})})}}));
-  EXPECT_TRUE(pushTypedUrl(*state_.deviceList, state_.pushHistory, url, 1).succeeded());
+  EXPECT_TRUE(pushTypedUrl(deviceRecord(*state_.deviceList, 1), state_.pushHistory, url).succeeded());
   EXPECT_EQ(actions, (Strings{"SetAVTransportURI", "Play", "HEAD", "SetAVTransportURI", "Play"}));
   const std::string metadata = textBetween(renderer.requests()[3].body, "<CurrentURIMetaData>", "</");
   EXPECT_NE(metadata.find("&lt;dc:title&gt;频道&lt;/dc:title&gt;"), std::string::npos) << metadata;

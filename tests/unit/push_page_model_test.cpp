@@ -67,14 +67,12 @@ class PushPageModelTest : public ::testing::Test {
       asked.push_back("search");
       if (onSearch) onSearch();
     };
-    steps.pushTypedUrl = [this](const std::string& gbkUrl, int row, int device) {
-      asked.push_back("url " + gbkToUtf8(gbkUrl) + " row " + std::to_string(row) + " device " +
-                      std::to_string(device) + busyMark());
+    steps.pushTypedUrl = [this](const std::string& gbkUrl, int device) {
+      asked.push_back("url " + gbkToUtf8(gbkUrl) + " device " + std::to_string(device) + busyMark());
       return outcome;
     };
-    steps.pushLocalFile = [this](const std::string& path, int row, int device) {
-      asked.push_back("file " + path + " row " + std::to_string(row) + " device " + std::to_string(device) +
-                      busyMark());
+    steps.pushLocalFile = [this](const std::string& path, int device) {
+      asked.push_back("file " + path + " device " + std::to_string(device) + busyMark());
     };
     return steps;
   }
@@ -113,7 +111,7 @@ TEST_F(PushPageModelTest, DevicesAreAppendedInOrderAndTheFirstIsSelected) {
 
   view.selected = 2;
   page.pushClicked();
-  EXPECT_EQ(asked, Strings{"url  row 2 device 3 busy"});
+  EXPECT_EQ(asked, Strings{"url  device 3 busy"});
 }
 
 TEST_F(PushPageModelTest, SearchEmptiesTheRowsAndRowsOfTheOldListAreLeftOut) {
@@ -152,7 +150,7 @@ TEST_F(PushPageModelTest, PushOfTheTypedUrlSaysWhatTheRendererDid) {
   discover("a", "A");
   view.url = "http://10.0.0.9/节目 1.m3u8";
   page.pushClicked();
-  EXPECT_EQ(asked, Strings{"url http://10.0.0.9/节目 1.m3u8 row 0 device 1 busy"});
+  EXPECT_EQ(asked, Strings{"url http://10.0.0.9/节目 1.m3u8 device 1 busy"});
   EXPECT_EQ(view.busy.depth, 0);
 
   outcome.action = "SetAVTransportURI";
@@ -187,7 +185,7 @@ TEST_F(PushPageModelTest, ChosenOrDroppedFileIsPushedAndSeveralDroppedAreRefused
   page.openFileClicked();
   page.onFileDropped("/tmp/one.mkv");
   page.onFileDropped("/tmp/one.mkv\r\n/tmp/two.mkv");
-  EXPECT_EQ(asked, (Strings{"file /home/u/视频/a b.mp4 row 1 device 2 busy", "file /tmp/one.mkv row 1 device 2 busy"}));
+  EXPECT_EQ(asked, (Strings{"file /home/u/视频/a b.mp4 device 2 busy", "file /tmp/one.mkv device 2 busy"}));
   EXPECT_EQ(messages.messages(), Strings{"请只拖入一个文件"});
   EXPECT_EQ(view.busy.depth, 0);
 }

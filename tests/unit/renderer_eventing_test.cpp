@@ -11,9 +11,10 @@
 
 #include "app/app_state.h"
 #include "httpserv/event_sender.h"
+#include "httpserv/renderer_actions.h"
 #include "httpserv/renderer_documents.h"
 #include "httpserv/renderer_eventing.h"
-#include "httpserv/sniffing_renderer.h"
+#include "httpserv/renderer_switch.h"
 #include "http_server/embedded_http_server.h"
 #include "fixtures/raw_http_client.h"
 #include "fixtures/scripted_http_server.h"
@@ -173,7 +174,7 @@ TEST(RendererEventRoutes, OnlyTheCompleteRendererAnswersItsEventUrls) {
   HttpResponse plain;
   ASSERT_TRUE(rendererRequestHandler(state)(get, plain));
   EXPECT_EQ(plain.status(), 200u);
-  EXPECT_EQ(plain.body(), buildActionResponse("", "urn:schemas-upnp-org:service:AVTransport:1", "{}"));
+  EXPECT_EQ(plain.body(), buildActionResponse("", "urn:schemas-upnp-org:service:AVTransport:1", {}));
   EXPECT_FALSE(hasEventRoute());
 
   state.rendererComplete = true;

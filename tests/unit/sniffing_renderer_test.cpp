@@ -16,7 +16,7 @@
 #include "fixtures/test_socket.h"
 #include "httpserv/renderer_actions.h"
 #include "httpserv/renderer_documents.h"
-#include "httpserv/sniffing_renderer.h"
+#include "httpserv/renderer_switch.h"
 #include "data/key_value_map.h"
 #include "os/local_addresses.h"
 #include "text/placeholders.h"
@@ -61,20 +61,21 @@ std::string transportInfoElements(const std::string& state) {
 }
 
 TEST(BuildActionResponse, EnvelopeBytes) {
-  EXPECT_EQ(buildActionResponse("Play", kAvTransport, "{}"), expectedAnswer("Play", ""));
-  EXPECT_EQ(buildActionResponse("GetTransportInfo", kAvTransport,
-                                R"({"CurrentTransportState":"PLAYING","CurrentTransportStatus":"OK","CurrentSpeed":"1"})"),
+  EXPECT_EQ(buildActionResponse("Play", kAvTransport, {}), expectedAnswer("Play", ""));
+  EXPECT_EQ(buildActionResponse(
+                "GetTransportInfo", kAvTransport,
+                {{"CurrentTransportState", "PLAYING"}, {"CurrentTransportStatus", "OK"}, {"CurrentSpeed", "1"}}),
             expectedAnswer("GetTransportInfo", transportInfoElements("PLAYING")));
   // No action name: the element is u:Response.
-  const std::string empty = buildActionResponse("", kAvTransport, "{}");
+  const std::string empty = buildActionResponse("", kAvTransport, {});
   EXPECT_EQ(empty, expectedAnswer("", ""));
   EXPECT_NE(empty.find("    <u:Response xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\"></u:Response> \r\n"),
             std::string::npos);
   // The template is 266 bytes: 34 of them are the placeholders.
-  EXPECT_EQ(buildActionResponse("", "", "{}").size(), 266u - 12 - 7 - 9);
+  EXPECT_EQ(buildActionResponse("", "", {}).size(), 266u - 12 - 7 - 9);
   // Values go in as they are (the caller escapes), keys in their order.
-  EXPECT_EQ(buildActionResponse("X", "t", R"({"b":"1&amp;2","a":""})"), expectedAnswer("X", "<b>1&amp;2</b><a></a>", "t"));
-  EXPECT_EQ(buildActionResponse("X", "t", "not json"), expectedAnswer("X", "", "t"));
+  EXPECT_EQ(buildActionResponse("X", "t", {{"b", "1&amp;2"}, {"a", ""}}),
+            expectedAnswer("X", "<b>1&amp;2</b><a></a>", "t"));
 }
 
 TEST(ZerosShown, EachZeroByteBecomesPercentZeroZero) {
@@ -90,36 +91,30 @@ TEST(ZerosShown, EachZeroByteBecomesPercentZeroZero) {
   for (const auto& c : cases) EXPECT_EQ(zerosShown(c.bytes), c.shown) << ::testing::PrintToString(c.bytes);
 }
 
-// The answer built straight from the arguments is the one built from their
-// JSON, byte for byte, including where the JSON changes a text.
-TEST(BuildActionResponse, FromTheArgumentsAsFromTheirJson) {
+// Argument texts keep their bytes, GBK, escapes, control bytes and zeros
+// included, but for the one rewrite the program has always made.
+TEST(BuildActionResponse, ArgumentTextsKeepTheirBytes) {
   const std::string gbkWithBackslash = "\x81\\";  // a pair whose second byte is a backslash
   const struct {
     const char* name;
-    KeyValueMap arguments;
+    SoapArguments arguments;
     std::string elements;
   } cases[] = {
-      {"empty map", KeyValueMap(), ""},
-      {"GBK text", KeyValueMap::createMapFromPairs({{"TrackURI", "\xB5\xE7\xCA\xD3 " + gbkWithBackslash}}),
+      {"no arguments", SoapArguments(), ""},
+      {"GBK text", {{"TrackURI", "\xB5\xE7\xCA\xD3 " + gbkWithBackslash}},
        "<TrackURI>\xB5\xE7\xCA\xD3 " + gbkWithBackslash + "</TrackURI>"},
-      {"escaped text and quotes", KeyValueMap::createMapFromPairs({{"CurrentURI", "a&amp;b=\"&lt;c&gt;\""}}),
+      {"escaped text and quotes", {{"CurrentURI", "a&amp;b=\"&lt;c&gt;\""}},
        "<CurrentURI>a&amp;b=\"&lt;c&gt;\"</CurrentURI>"},
       {"control bytes, zero and backslash",
-       KeyValueMap::createMapFromPairs({{"Meta", std::string("a\tb\r\n\x01\\c\0d", 10)}}),
+       {{"Meta", std::string("a\tb\r\n\x01\\c\0d", 10)}},
        std::string("<Meta>a\tb\r\n\x01\\c\0d</Meta>", 23)},
-      // The JSON writes a lone lead byte before a quote or control byte as "?".
-      {"lone lead bytes", KeyValueMap::createMapFromPairs({{"K\x81\n", "x\x81\"y\x82\nz\x83"}}),
-       "<K?\n>x?\"y?\nz\x83</K?\n>"},
-      {"integers and booleans", KeyValueMap::createMapFromPairs({{"Volume", 42}, {"Min", -7}, {"Mute", true}}),
-       "<Volume>42</Volume><Min>-7</Min><Mute>true</Mute>"},
-      {"insertion order", KeyValueMap::createMapFromPairs({{"b", "2"}, {"a", "1"}, {"c", ""}, {"b", "3"}}),
-       "<b>3</b><a>1</a><c></c>"},
+      // A lone lead byte before a quote or control byte is written as "?".
+      {"lone lead bytes", {{"K\x81\n", "x\x81\"y\x82\nz\x83"}}, "<K?\n>x?\"y?\nz\x83</K?\n>"},
+      {"insertion order", {{"b", "2"}, {"a", "1"}, {"c", ""}, {"b", "3"}}, "<b>3</b><a>1</a><c></c>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string direct = buildActionResponse("Get\xB5\xE7", kAvTransport, c.arguments);
-    EXPECT_EQ(direct, buildActionResponse("Get\xB5\xE7", kAvTransport, c.arguments.toJson()));
-    EXPECT_EQ(direct, expectedAnswer("Get\xB5\xE7", c.elements));
+    EXPECT_EQ(buildActionResponse("Get\xB5\xE7", kAvTransport, c.arguments), expectedAnswer("Get\xB5\xE7", c.elements));
   }
 }
 

@@ -34,9 +34,7 @@ const char kPlayHeaders[] =
     "User-Agent: UPnP/1.0 DLNADOC/1.50 Platinum/1.0.5.13\r\n"
     "Content-Type: text/xml; charset=\"utf-8\"";
 
-std::string playArguments() {
-  return KeyValueMap::createMapFromPairs({{"InstanceID", 0}, {"Speed", "1"}}).toJson();
-}
+SoapArguments playArguments() { return {{"InstanceID", "0"}, {"Speed", "1"}}; }
 
 TEST(SoapAction, BuildsTheEnvelopeAndHeadersExactly) {
   EXPECT_EQ(buildSoapEnvelope("urn:schemas-upnp-org:service:AVTransport:1", "Play", playArguments()),
@@ -44,9 +42,9 @@ TEST(SoapAction, BuildsTheEnvelopeAndHeadersExactly) {
   EXPECT_EQ(buildSoapHeaders("urn:schemas-upnp-org:service:AVTransport:1", "Play"), kPlayHeaders);
   // The templates themselves: 119 and 281 bytes ("[xmldata]" filled with nothing).
   EXPECT_EQ(buildSoapHeaders("[type]", "[fs]").size(), 119u);
-  EXPECT_EQ(buildSoapEnvelope("[deviceType]", "[action]", "{}").size(), 281u - 9);
+  EXPECT_EQ(buildSoapEnvelope("[deviceType]", "[action]", {}).size(), 281u - 9);
   // Without arguments the argument line is six spaces.
-  std::string empty = buildSoapEnvelope("urn:x:1", "Stop", "{}");
+  std::string empty = buildSoapEnvelope("urn:x:1", "Stop", {});
   EXPECT_NE(empty.find("xmlns:u=\"urn:x:1\">\r\n      \r\n    </u:Stop>"), std::string::npos);
 }
 
@@ -114,10 +112,8 @@ TEST(SoapAction, PostsTheEnvelopeAsUtf8WithTheSoapHeaders) {
     return ScriptedHttpServer::answer("<s:Envelope/>");
   });
   std::string base = "http://127.0.0.1:" + std::to_string(renderer.port()) + "/";
-  std::string arguments = KeyValueMap::createMapFromPairs({{"InstanceID", 0},
-                                                           {"CurrentURI", utf8ToGbk("http://h/电影.mp4")},
-                                                           {"CurrentURIMetaData", ""}})
-                              .toJson();
+  const SoapArguments arguments{
+      {"InstanceID", "0"}, {"CurrentURI", utf8ToGbk("http://h/电影.mp4")}, {"CurrentURIMetaData", ""}};
   std::string body;
   const ActionOutcome outcome = sendSoapAction(base, "/ctl", "urn:schemas-upnp-org:service:AVTransport:1",
                                                "SetAVTransportURI", arguments, &body);
@@ -168,7 +164,7 @@ TEST(SoapActionBadInput, AnAnswerThatNeverComesGivesNothing) {
   ScriptedHttpServer silent([](const RecordedRequest&) { return std::string(); });
   std::string body = "before";
   const ActionOutcome outcome = sendSoapAction("http://127.0.0.1:" + std::to_string(silent.port()), "/ctl",
-                                               "urn:schemas-upnp-org:service:AVTransport:1", "Play", "{}", &body);
+                                               "urn:schemas-upnp-org:service:AVTransport:1", "Play", {}, &body);
   EXPECT_EQ(body, "");
   EXPECT_FALSE(outcome.answered());
   EXPECT_EQ(parseSoapResponse(body, "Play"), "{\"check\":false,\"data\":{}}");
