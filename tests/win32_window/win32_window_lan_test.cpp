@@ -311,7 +311,7 @@ void dropTargetChecks() {
       << "a destroyed target gives the window its procedure back and refuses drops";
   tavrin::Win32FileDropTarget target([] { return std::string("Windows 7 Ultimate"); });
   target.install(window, [](const std::string&) {});
-  EXPECT_TRUE(target.liftedMessages() == std::vector<UINT>{0x0233, 0x004A, 0x0049})
+  EXPECT_TRUE((target.liftedMessages() == std::vector<UINT>{0x0233, 0x004A, 0x0049}))
       << "elsewhere WM_DROPFILES, WM_COPYDATA and 0x0049 pass the message filter";
   target.uninstall();
   DestroyWindow(window);
