@@ -9,6 +9,9 @@
 #include <string>
 
 namespace tavrin {
+namespace sock {
+class ReadWait;
+}
 
 // What one receive brings. ok false: no socket, the wait failed or was
 // interrupted by close or destruction, the socket reported an error, or the
@@ -63,16 +66,14 @@ class UdpMulticastSocket {
 
  private:
   class Use;
-  // What a receive waits on besides the socket, the system's own objects:
-  // among them the wake-up, which is signalled while close or destruction
-  // wants the waiting threads out.
-  struct Waits;
 
   void closeSocket();
   void waitUntilUnused(std::unique_lock<std::mutex>& lock);
 
   const std::function<void(const std::string&)> report_;
-  const std::unique_ptr<Waits> waits_;
+  // What a receive waits on; its wake-up is set while close or destruction
+  // wants the waiting threads out.
+  const std::unique_ptr<sock::ReadWait> waits_;
 
   // Serialises open, close and destruction.
   std::mutex lifecycleMutex_;

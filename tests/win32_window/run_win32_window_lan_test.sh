@@ -100,7 +100,7 @@ else
   set -e
 fi
 tr -d '\r' <"$work/host.log"
-[ "$status" = 0 ] || fail "the test program reports $status failures"
+[ "$status" = 0 ] || fail "the test program failed (status $status)"
 
 # What the fixtures saw of the window's pushes and of the phone's casts.
 grep -q '^action 1 SetAVTransportURI http://10.77.0.1:9/live/a.m3u8$' "$work/tv.log" || fail "tv was not told the typed URL"

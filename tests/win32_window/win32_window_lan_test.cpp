@@ -8,9 +8,10 @@
 //   sniff-ready          the sniffing renderer runs: cast two URLs to it
 //   shot push|sniff      the page is shown: take a screenshot, then create
 //                        the file <handshake dir>\<page>.done
-// and which checks afterwards what the fixtures saw. Every check that fails
-// prints "FAIL: ..."; the exit status is the number of failures (0: passed).
-//   win32_window_lan_test HANDSHAKE_DIR [--shots]
+// and which checks afterwards what the fixtures saw. The window is made once,
+// for the tests of its suite, which run in order: start-up, the push page,
+// the sniff page, closing.
+//   win32_window_lan_test [GTEST OPTIONS] HANDSHAKE_DIR [--shots]
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -30,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/app_state.h"
 #include "app/startup_sequence.h"
 #include "win32_window/win32_control_ids.h"
@@ -47,17 +50,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::seconds;
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  if (!ok) {
-    ++failures;
-    std::printf("FAIL: %s\n", what.c_str());
-  } else {
-    std::printf("ok: %s\n", what.c_str());
-  }
-  std::fflush(stdout);
-}
+// From the command line: where the driver's handshake files appear, and
+// whether the pages are photographed.
+std::wstring handshakeFolder;
+bool takeShots = false;
 
 void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
@@ -249,7 +245,7 @@ void gateChecks() {
   });
   pumpUntil([&] { return returned.load(); }, seconds(10));
   caller.join();
-  check(ran && ranOn == guiThread, "work waited for runs on the GUI thread");
+  EXPECT_TRUE(ran && ranOn == guiThread) << "work waited for runs on the GUI thread";
 
   std::vector<int> order;
   std::thread poster([&] {
@@ -259,7 +255,7 @@ void gateChecks() {
   pumpUntil([&] { return order.size() == 100; }, seconds(10));
   bool inOrder = order.size() == 100;
   for (size_t i = 0; inOrder && i < order.size(); ++i) inOrder = order[i] == static_cast<int>(i);
-  check(inOrder, "posted work runs in the order posted");
+  EXPECT_TRUE(inOrder) << "posted work runs in the order posted";
 
   // The GUI thread does not run its messages: the caller waits until the
   // gate closes, and its work never runs.
@@ -274,7 +270,7 @@ void gateChecks() {
   waiting.join();
   gate.post([&] { late = true; });
   pumpUntil([] { return false; }, std::chrono::milliseconds(200));
-  check(released && !late, "closing the gate releases its callers and drops their work");
+  EXPECT_TRUE(released && !late) << "closing the gate releases its callers and drops their work";
 }
 
 // Closes the window as its close box does and runs the thread's messages
@@ -303,18 +299,20 @@ void dropTargetChecks() {
   {
     tavrin::Win32FileDropTarget target([] { return std::string("Windows XP Professional"); });
     target.install(window, [&](const std::string& paths) { dropped.push_back(paths); });
-    check(target.liftedMessages().empty(), "on Windows XP the message filter is left alone");
-    check(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, "an installed target accepts dropped files");
+    EXPECT_TRUE(target.liftedMessages().empty()) << "on Windows XP the message filter is left alone";
+    EXPECT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES)
+        << "an installed target accepts dropped files";
     SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(shellDrop({L"C:\\a b.mp4", L"C:\\视频\\c.mkv"})), 0);
-    check(dropped == std::vector<std::string>{"C:\\a b.mp4\r\nC:\\视频\\c.mkv"},
-          "the dropped paths reach the callback as UTF-8, joined by CR LF");
+    EXPECT_TRUE(dropped == std::vector<std::string>{"C:\\a b.mp4\r\nC:\\视频\\c.mkv"})
+        << "the dropped paths reach the callback as UTF-8, joined by CR LF";
   }
-  check(GetWindowLongPtrW(window, GWLP_WNDPROC) == procedure && !(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES),
-        "a destroyed target gives the window its procedure back and refuses drops");
+  EXPECT_TRUE(GetWindowLongPtrW(window, GWLP_WNDPROC) == procedure &&
+              !(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES))
+      << "a destroyed target gives the window its procedure back and refuses drops";
   tavrin::Win32FileDropTarget target([] { return std::string("Windows 7 Ultimate"); });
   target.install(window, [](const std::string&) {});
-  check(target.liftedMessages() == std::vector<UINT>{0x0233, 0x004A, 0x0049},
-        "elsewhere WM_DROPFILES, WM_COPYDATA and 0x0049 pass the message filter");
+  EXPECT_TRUE((target.liftedMessages() == std::vector<UINT>{0x0233, 0x004A, 0x0049}))
+      << "elsewhere WM_DROPFILES, WM_COPYDATA and 0x0049 pass the message filter";
   target.uninstall();
   DestroyWindow(window);
 }
@@ -342,18 +340,19 @@ bool waitForBoxes(const BoxReader& boxes, size_t count) {
 void pushPage(Session& session, BoxReader& boxes, bool shots, const std::wstring& handshake) {
   using namespace tavrin;
   const bool listed = pumpUntil([&] { return session.comboCount() == 2; }, seconds(30));
-  check(listed, "both fixture renderers are listed (" + std::to_string(session.comboCount()) + " rows)");
-  check(SendMessageW(session.control(kDeviceComboId), CB_GETCURSEL, 0, 0) == 0, "the first renderer found is selected");
-  check(session.comboRowNamed("tv 电视 1") >= 0 && session.comboRowNamed("tv2 电视 1") >= 0,
-        "the rows are named by friendly name: " + session.comboText(0) + " / " + session.comboText(1));
+  EXPECT_TRUE(listed) << "both fixture renderers are listed (" + std::to_string(session.comboCount()) + " rows)";
+  EXPECT_TRUE(SendMessageW(session.control(kDeviceComboId), CB_GETCURSEL, 0, 0) == 0)
+      << "the first renderer found is selected";
+  EXPECT_TRUE(session.comboRowNamed("tv 电视 1") >= 0 && session.comboRowNamed("tv2 电视 1") >= 0)
+      << "the rows are named by friendly name: " + session.comboText(0) + " / " + session.comboText(1);
 
   // "N" empties the box and searches again: both come back, the first
   // one found selected again.
   session.click(kSearchButtonId);
-  check(session.comboCount() == 0, "N empties the device box");
+  EXPECT_TRUE(session.comboCount() == 0) << "N empties the device box";
   const bool again = pumpUntil([&] { return session.comboCount() == 2; }, seconds(30));
-  check(again && SendMessageW(session.control(kDeviceComboId), CB_GETCURSEL, 0, 0) == 0,
-        "after N both renderers are listed again and the first is selected");
+  EXPECT_TRUE(again && SendMessageW(session.control(kDeviceComboId), CB_GETCURSEL, 0, 0) == 0)
+      << "after N both renderers are listed again and the first is selected";
   const int tv = session.comboRowNamed("tv 电视 1");
   const int faulty = session.comboRowNamed("tv2 电视 1");
   if (tv < 0 || faulty < 0) return;
@@ -366,15 +365,15 @@ void pushPage(Session& session, BoxReader& boxes, bool shots, const std::wstring
   size_t before = boxes.texts().size();
   session.click(kPushButtonId);
   waitForBoxes(boxes, before + 1);
-  check(boxesSince(boxes, before) == std::vector<std::string>{"完成"}, "a push to tv says 完成");
+  EXPECT_TRUE(boxesSince(boxes, before) == std::vector<std::string>{"完成"}) << "a push to tv says 完成";
 
   SendMessageW(session.control(kDeviceComboId), CB_SETCURSEL, static_cast<WPARAM>(faulty), 0);
   before = boxes.texts().size();
   session.click(kPushButtonId);
   waitForBoxes(boxes, before + 1);
   const std::vector<std::string> refused = boxesSince(boxes, before);
-  check(refused.size() == 1 && refused[0].rfind("推送失败：", 0) == 0,
-        "a push the renderer refuses says why: " + (refused.empty() ? std::string("(no box)") : refused[0]));
+  EXPECT_TRUE(refused.size() == 1 && refused[0].rfind("推送失败：", 0) == 0)
+      << "a push the renderer refuses says why: " + (refused.empty() ? std::string("(no box)") : refused[0]);
 
   // Files dropped from the shell: two are refused, one is pushed.
   const std::wstring first = writeTempFile(L"tavrin 拖入 1.mp4", 200000);
@@ -382,12 +381,13 @@ void pushPage(Session& session, BoxReader& boxes, bool shots, const std::wstring
   before = boxes.texts().size();
   PostMessageW(session.window->handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(shellDrop({first, second})), 0);
   waitForBoxes(boxes, before + 1);
-  check(boxesSince(boxes, before) == std::vector<std::string>{"请只拖入一个文件"}, "a drop of two files is refused");
+  EXPECT_TRUE(boxesSince(boxes, before) == std::vector<std::string>{"请只拖入一个文件"})
+      << "a drop of two files is refused";
   SendMessageW(session.control(kDeviceComboId), CB_SETCURSEL, static_cast<WPARAM>(tv), 0);
   before = boxes.texts().size();
   PostMessageW(session.window->handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(shellDrop({first})), 0);
   waitForBoxes(boxes, before + 1);
-  check(boxesSince(boxes, before) == std::vector<std::string>{"完成"}, "a drop of one file pushes it to tv");
+  EXPECT_TRUE(boxesSince(boxes, before) == std::vector<std::string>{"完成"}) << "a drop of one file pushes it to tv";
 
   SetWindowTextW(session.control(kUrlEditId), L"http://10.77.0.9/live/节目.m3u8");
   if (shots) screenshot(session, handshake, "push");
@@ -396,17 +396,17 @@ void pushPage(Session& session, BoxReader& boxes, bool shots, const std::wstring
 void sniffPage(Session& session, BoxReader& boxes, bool shots, const std::wstring& handshake) {
   using namespace tavrin;
   session.selectTab(1);
-  check(IsWindowVisible(session.control(kCapturedListId)) && !IsWindowVisible(session.control(kUrlEditId)),
-        "the sniff tab shows its page and hides the push page");
+  EXPECT_TRUE(IsWindowVisible(session.control(kCapturedListId)) && !IsWindowVisible(session.control(kUrlEditId)))
+      << "the sniff tab shows its page and hides the push page";
   session.click(kStartStopButtonId);
-  check(session.text(kStartStopButtonId) == "停止", "启动 starts the renderer and becomes 停止");
+  EXPECT_TRUE(session.text(kStartStopButtonId) == "停止") << "启动 starts the renderer and becomes 停止";
   say("sniff-ready");
   const bool captured = pumpUntil([&] { return session.listCount() == 2; }, seconds(40));
-  check(captured, "the phone's two casts are listed (" + std::to_string(session.listCount()) + " rows)");
+  EXPECT_TRUE(captured) << "the phone's two casts are listed (" + std::to_string(session.listCount()) + " rows)";
   if (session.listCount() != 2) return;
-  check(session.listText(0, 0) == "1" && session.listText(0, 1) == "http://10.77.0.9/cast/a.m3u8" &&
-            session.listText(1, 0) == "2" && session.listText(1, 1) == "http://10.77.0.9/cast/b.m3u8?x=1&y=2",
-        "rows are numbered in the order cast: " + session.listText(0, 1) + " / " + session.listText(1, 1));
+  EXPECT_TRUE(session.listText(0, 0) == "1" && session.listText(0, 1) == "http://10.77.0.9/cast/a.m3u8" &&
+            session.listText(1, 0) == "2" && session.listText(1, 1) == "http://10.77.0.9/cast/b.m3u8?x=1&y=2")
+      << "rows are numbered in the order cast: " + session.listText(0, 1) + " / " + session.listText(1, 1);
   if (shots) screenshot(session, handshake, "sniff");
 
   // A double-click on row 2 copies its URL.
@@ -419,62 +419,91 @@ void sniffPage(Session& session, BoxReader& boxes, bool shots, const std::wstrin
   const size_t before = boxes.texts().size();
   SendMessageW(session.window->handle(), WM_NOTIFY, kCapturedListId, reinterpret_cast<LPARAM>(&header));
   waitForBoxes(boxes, before + 1);
-  check(boxesSince(boxes, before) == std::vector<std::string>{"已复制"}, "a double-click says 已复制");
-  check(clipboardText() == "http://10.77.0.9/cast/b.m3u8?x=1&y=2", "the clipboard holds row 2's URL: " + clipboardText());
+  EXPECT_TRUE(boxesSince(boxes, before) == std::vector<std::string>{"已复制"}) << "a double-click says 已复制";
+  EXPECT_TRUE(clipboardText() == "http://10.77.0.9/cast/b.m3u8?x=1&y=2")
+      << "the clipboard holds row 2's URL: " + clipboardText();
 
   // The context menu's commands on row 2 and on the whole list.
   size_t shown = boxes.texts().size();
   session.window->sniffPage().runMenuCommand(kCopyPlayerCommandCommand);
   waitForBoxes(boxes, shown + 1);
-  check(clipboardText() == R"(mpv --user-agent="Tavrin-phone-fixture/1.0" -- "http://10.77.0.9/cast/b.m3u8?x=1&y=2")",
-        "the player command with the cast's User-Agent is copied: " + clipboardText());
+  EXPECT_TRUE(clipboardText() == R"(mpv --user-agent="Tavrin-phone-fixture/1.0" -- "http://10.77.0.9/cast/b.m3u8?x=1&y=2")")
+      << "the player command with the cast's User-Agent is copied: " + clipboardText();
   const std::wstring playlist = writeTempFile(L"tavrin 列表.m3u", 0);
   session.window->sniffPage().setSaveChooser([&] { return tavrin::utf8FromWide(playlist); });
   shown = boxes.texts().size();
   session.window->sniffPage().runMenuCommand(kSavePlaylistCommand);
   waitForBoxes(boxes, shown + 1);
-  check(boxesSince(boxes, shown) == std::vector<std::string>{"已保存"}, "saving the playlist says 已保存");
-  check(fileText(playlist).rfind("#EXTM3U\n", 0) == 0 && fileText(playlist).find("http://10.77.0.9/cast/a.m3u8\n") != std::string::npos,
-        "the playlist holds the casts");
+  EXPECT_TRUE(boxesSince(boxes, shown) == std::vector<std::string>{"已保存"}) << "saving the playlist says 已保存";
+  EXPECT_TRUE(fileText(playlist).rfind("#EXTM3U\n", 0) == 0 &&
+              fileText(playlist).find("http://10.77.0.9/cast/a.m3u8\n") != std::string::npos)
+      << "the playlist holds the casts";
 
   session.click(kClearButtonId);
-  check(session.listCount() == 0 && session.state.capturedRowCount == 0, "清空 empties the list and the numbering");
+  EXPECT_TRUE(session.listCount() == 0 && session.state.capturedRowCount == 0)
+      << "清空 empties the list and the numbering";
   // 主动获取 asks the renderer selected on the push page (tv) what it plays:
   // the file dropped last, numbered 1 after the clearing.
   session.click(kFetchButtonId);
-  check(session.listCount() == 1 && session.listText(0, 0) == "1" &&
-            session.listText(0, 1).rfind("http://10.77.0.1:16789/1?", 0) == 0,
-        "主动获取 adds what tv plays: " + (session.listCount() ? session.listText(0, 1) : std::string("(no row)")));
+  EXPECT_TRUE(session.listCount() == 1 && session.listText(0, 0) == "1" &&
+            session.listText(0, 1).rfind("http://10.77.0.1:16789/1?", 0) == 0)
+      << "主动获取 adds what tv plays: " + (session.listCount() ? session.listText(0, 1) : std::string("(no row)"));
   session.click(kStartStopButtonId);
-  check(session.text(kStartStopButtonId) == "启动", "停止 stops the renderer and becomes 启动");
+  EXPECT_TRUE(session.text(kStartStopButtonId) == "启动") << "停止 stops the renderer and becomes 启动";
+}
+
+// The window, made once as tavrin.exe makes it, for the suite's tests in
+// the order they stand: each page goes on from where the one before left.
+class Win32WindowOnLan : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    boxes_ = std::make_unique<BoxReader>();
+    session_ = std::make_unique<Session>();
+  }
+  static void TearDownTestSuite() {
+    session_.reset();
+    boxes_.reset();
+  }
+
+  static inline std::unique_ptr<BoxReader> boxes_;
+  static inline std::unique_ptr<Session> session_;
+  BoxReader& boxes = *boxes_;
+  Session& session = *session_;
+};
+
+TEST(Win32FileDropTarget, FollowsTheVersionNameAndGivesTheWindowBack) { dropTargetChecks(); }
+
+TEST(Win32ThreadGate, RunsWorkOnTheGuiThreadInOrderAndDropsItOnClose) { gateChecks(); }
+
+TEST_F(Win32WindowOnLan, StartsUp) {
+  EXPECT_TRUE(GetWindowLongPtrW(session.window->handle(), GWL_STYLE) & WS_VISIBLE) << "the window is shown";
+  EXPECT_TRUE(tavrin::controlText(session.window->handle()) == std::string("Tavrin V") + tavrin::kTavrinVersion)
+      << "the caption is Tavrin V and the version";
+  EXPECT_TRUE(pumpUntil([&] { return session.started; }, seconds(60))) << "the start-up sequence ran";
+  EXPECT_TRUE(session.state.mediaServerPort == 16789) << "the media server took 16789";
+  EXPECT_TRUE(boxes.texts().empty()) << "start-up showed no message";
+}
+
+TEST_F(Win32WindowOnLan, PushPage) { pushPage(session, boxes, takeShots, handshakeFolder); }
+
+TEST_F(Win32WindowOnLan, SniffPage) { sniffPage(session, boxes, takeShots, handshakeFolder); }
+
+TEST_F(Win32WindowOnLan, ClosingEndsTheMessageLoop) {
+  EXPECT_TRUE(closeEndsTheLoop(session)) << "closing the window ends the message loop";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: win32_window_lan_test HANDSHAKE_DIR [--shots]\n");
+    std::fprintf(stderr, "usage: win32_window_lan_test [GTEST OPTIONS] HANDSHAKE_DIR [--shots]\n");
     return 2;
   }
-  const std::wstring handshake = tavrin::wideFromUtf8(argv[1]);
-  const bool shots = argc > 2 && std::string(argv[2]) == "--shots";
+  handshakeFolder = tavrin::wideFromUtf8(argv[1]);
+  takeShots = argc > 2 && std::string(argv[2]) == "--shots";
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  dropTargetChecks();
-  gateChecks();
-  {
-    BoxReader boxes;
-    Session session;
-    check(GetWindowLongPtrW(session.window->handle(), GWL_STYLE) & WS_VISIBLE, "the window is shown");
-    check(tavrin::controlText(session.window->handle()) == std::string("Tavrin V") + tavrin::kTavrinVersion,
-          "the caption is Tavrin V and the version");
-    check(pumpUntil([&] { return session.started; }, seconds(60)), "the start-up sequence ran");
-    check(session.state.mediaServerPort == 16789, "the media server took 16789");
-    check(boxes.texts().empty(), "start-up showed no message");
-    pushPage(session, boxes, shots, handshake);
-    sniffPage(session, boxes, shots, handshake);
-    check(closeEndsTheLoop(session), "closing the window ends the message loop");
-  }
+  const int result = RUN_ALL_TESTS();
   CoUninitialize();
-  say(failures == 0 ? "passed" : "failed " + std::to_string(failures));
-  return failures;
+  return result;
 }
