@@ -35,11 +35,22 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 # The runtime packages come from the libraries the programs link and are
 # added to the ones named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcurl is opened at run time, not linked, so dpkg-shlibdeps cannot see it:
+# the package that holds the library built against is named here, at least
+# at the version built against.
+get_target_property(curl_library CURL::libcurl LOCATION)
+get_filename_component(curl_library ${curl_library} REALPATH)
+execute_process(COMMAND dpkg-query -S ${curl_library} OUTPUT_VARIABLE curl_owner ERROR_QUIET)
+string(REGEX MATCH "^[^:]+" curl_package "${curl_owner}")
+if(NOT curl_package)
+  set(curl_package libcurl4)
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${curl_package} (>= ${CURL_VERSION_STRING})")
 if(TAVRIN_WINDOW)
   # The window's captions are Chinese: without a CJK font they show as empty
   # boxes. Qt finds its platform plugins at start; Debian ships some of them
   # apart from the Qt libraries.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-zenhei | fonts-wqy-microhei | fonts-noto-cjk")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", fonts-wqy-zenhei | fonts-wqy-microhei | fonts-noto-cjk")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-qpa-plugins")
 endif()
 include(CPack)

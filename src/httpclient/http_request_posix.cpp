@@ -1,10 +1,9 @@
 #include "httpclient/http_request.h"
 
-#include <curl/curl.h>
-
 #include <cerrno>
 #include <memory>
 
+#include "httpclient/curl_library.h"
 #include "httpclient/exchange_steps.h"
 #include "httpclient/request_headers.h"
 #include "text/gbk_text.h"
@@ -16,17 +15,13 @@ constexpr long kMaxRedirects = 10;
 
 const char* const kVerbs[] = {"GET", "POST", "HEAD"};
 
+// A handle or list exists only once the library is open.
 struct CurlCleanup {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(CURL* handle) const { curlLibrary()->easyCleanup(handle); }
+  void operator()(curl_slist* list) const { curlLibrary()->slistFreeAll(list); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
 using CurlList = std::unique_ptr<curl_slist, CurlCleanup>;
-
-bool curlReady() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
 
 struct Received {
   size_t maxBody = kMaxResponseBody;
@@ -56,34 +51,34 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return cancel->load() ? 1 : 0;
 }
 
-HttpFailure failureOf(CURL* handle, CURLcode result, const Received& received) {
+HttpFailure failureOf(const CurlLibrary& curl, CURL* handle, CURLcode result, const Received& received) {
   if (result == CURLE_OK) return HttpFailure::none;
   if (result == CURLE_WRITE_ERROR && received.body.size() >= received.maxBody) return HttpFailure::tooLarge;
   if (result == CURLE_OPERATION_TIMEDOUT) {
     curl_off_t connected = 0;
-    curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+    curl.easyGetinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
     return connected > 0 ? HttpFailure::timedOut : HttpFailure::unreachable;
   }
   if (result == CURLE_COULDNT_CONNECT) {
     long error = 0;
-    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &error);
+    curl.easyGetinfo(handle, CURLINFO_OS_ERRNO, &error);
     return error == ECONNREFUSED ? HttpFailure::refused : HttpFailure::unreachable;
   }
   return HttpFailure::other;
 }
 
-CurlList headerList(const std::string& block) {
+CurlList headerList(const CurlLibrary& curl, const std::string& block) {
   curl_slist* list = nullptr;
   size_t start = 0;
   while (start <= block.size()) {
     size_t end = block.find("\r\n", start);
     if (end == std::string::npos) end = block.size();
     std::string line = block.substr(start, end - start);
-    if (!line.empty()) list = curl_slist_append(list, line.c_str());
+    if (!line.empty()) list = curl.slistAppend(list, line.c_str());
     start = end + 2;
   }
   // No "Expect: 100-continue": renderers often never answer it.
-  list = curl_slist_append(list, "Expect:");
+  list = curl.slistAppend(list, "Expect:");
   return CurlList(list);
 }
 
@@ -102,69 +97,70 @@ std::string httpRequest(const std::string& url, HttpExchange& exchange) {
   std::string agent = requestAgent(exchange.headers);
   exchange.failure = HttpFailure::other;
   exchange.status = 0;
-  if (!curlReady()) return {};
-  CurlHandle curl(curl_easy_init());
-  if (!curl) return {};
+  const CurlLibrary* library = curlLibrary();
+  if (!library) return {};
+  const CurlLibrary& curl = *library;
+  CurlHandle owned(curl.easyInit());
+  if (!owned) return {};
 
   const std::string target = requestTarget(url);
-  CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, exchange.limits.connect);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, exchange.limits.stall);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, exchange.limits.total);
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, exchange.noRedirect ? 0L : 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  CURL* handle = owned.get();
+  curl.easySetopt(handle, CURLOPT_URL, target.c_str());
+  curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl.easySetopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl.easySetopt(handle, CURLOPT_USERAGENT, agent.c_str());
+  curl.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl.easySetopt(handle, CURLOPT_CONNECTTIMEOUT, exchange.limits.connect);
+  curl.easySetopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl.easySetopt(handle, CURLOPT_LOW_SPEED_TIME, exchange.limits.stall);
+  curl.easySetopt(handle, CURLOPT_TIMEOUT, exchange.limits.total);
+  curl.easySetopt(handle, CURLOPT_FOLLOWLOCATION, exchange.noRedirect ? 0L : 1L);
+  curl.easySetopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
   std::string proxy;
   if (!exchange.proxy.empty()) {
     proxy = curlProxy(proxyText(exchange.proxy, secure));
-    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    curl.easySetopt(handle, CURLOPT_PROXY, proxy.c_str());
   } else {
-    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    curl.easySetopt(handle, CURLOPT_PROXY, "");
   }
   // Without cookies of the caller's own, cookies live for this exchange only
   // (across its redirects); with them, the library keeps none.
-  if (!exchange.cookies) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+  if (!exchange.cookies) curl.easySetopt(handle, CURLOPT_COOKIEFILE, "");
 
   std::string sentCookies = exchange.cookies.value_or("");
   exchange.headers = completeRequestHeaders(exchange.headers, url, sentCookies);
-  CurlList headers = headerList(exchange.headers);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  CurlList headers = headerList(curl, exchange.headers);
+  curl.easySetopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
   if (method == kHttpGet) {
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl.easySetopt(handle, CURLOPT_HTTPGET, 1L);
   } else {
     if (exchange.bodyBytes.empty()) exchange.bodyBytes = exchange.body;
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, exchange.bodyBytes.data());
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(exchange.bodyBytes.size()));
-    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, exchange.verb.empty() ? kVerbs[method] : exchange.verb.c_str());
-    if (method == kHttpHead) curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    curl.easySetopt(handle, CURLOPT_POSTFIELDS, exchange.bodyBytes.data());
+    curl.easySetopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.bodyBytes.size()));
+    curl.easySetopt(handle, CURLOPT_CUSTOMREQUEST, exchange.verb.empty() ? kVerbs[method] : exchange.verb.c_str());
+    if (method == kHttpHead) curl.easySetopt(handle, CURLOPT_NOBODY, 1L);
   }
 
   if (exchange.cancel) {
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, exchange.cancel);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl.easySetopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl.easySetopt(handle, CURLOPT_XFERINFODATA, exchange.cancel);
+    curl.easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
   }
 
   Received received;
   received.maxBody = exchange.maxBody;
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &received);
-  exchange.failure = failureOf(handle, curl_easy_perform(handle), received);
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &exchange.status);
+  curl.easySetopt(handle, CURLOPT_WRITEFUNCTION, onBody);
+  curl.easySetopt(handle, CURLOPT_WRITEDATA, &received);
+  curl.easySetopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
+  curl.easySetopt(handle, CURLOPT_HEADERDATA, &received);
+  exchange.failure = failureOf(curl, handle, curl.easyPerform(handle), received);
+  curl.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &exchange.status);
   long requestBytes = 0;
   curl_off_t bodyBytesSent = 0;
-  curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &requestBytes);
-  curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &bodyBytesSent);
+  curl.easyGetinfo(handle, CURLINFO_REQUEST_SIZE, &requestBytes);
+  curl.easyGetinfo(handle, CURLINFO_SIZE_UPLOAD_T, &bodyBytesSent);
   const size_t bodySize = method == kHttpGet || method == kHttpHead ? 0 : exchange.bodyBytes.size();
   exchange.requestSent = requestBytes > 0 && static_cast<size_t>(bodyBytesSent) >= bodySize;
 

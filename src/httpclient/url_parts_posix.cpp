@@ -1,24 +1,25 @@
 #include "httpclient/url_parts.h"
 
-#include <curl/curl.h>
-
 #include <memory>
+
+#include "httpclient/curl_library.h"
 
 namespace tavrin {
 namespace {
 
+// A handle or text exists only once the library is open.
 struct CurlUrlCleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-  void operator()(char* text) const { curl_free(text); }
+  void operator()(CURLU* url) const { curlLibrary()->urlCleanup(url); }
+  void operator()(char* text) const { curlLibrary()->free(text); }
 };
 
 // The library reads URLs as C strings: a zero byte would cut one short
 // where the program's own text goes on.
 bool hasZero(const std::string& text) { return text.find('\0') != std::string::npos; }
 
-bool isWebUrl(CURLU* url) {
+bool isWebUrl(const CurlLibrary& curl, CURLU* url) {
   char* scheme = nullptr;
-  if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+  if (curl.urlGet(url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
   std::unique_ptr<char, CurlUrlCleanup> owned(scheme);
   const std::string name = scheme;
   return name == "http" || name == "https";
@@ -27,30 +28,34 @@ bool isWebUrl(CURLU* url) {
 }  // namespace
 
 std::string resolveUrlReference(const std::string& base, const std::string& reference) {
-  if (hasZero(base) || hasZero(reference)) return {};
-  std::unique_ptr<CURLU, CurlUrlCleanup> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK || !isWebUrl(url.get())) {
+  const CurlLibrary* library = curlLibrary();
+  if (!library || hasZero(base) || hasZero(reference)) return {};
+  const CurlLibrary& curl = *library;
+  std::unique_ptr<CURLU, CurlUrlCleanup> url(curl.url());
+  if (!url || curl.urlSet(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK || !isWebUrl(curl, url.get())) {
     return {};
   }
   if (!reference.empty() &&
-      (curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK || !isWebUrl(url.get()))) {
+      (curl.urlSet(url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK || !isWebUrl(curl, url.get()))) {
     return {};
   }
   char* resolved = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) return {};
+  if (curl.urlGet(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) return {};
   std::unique_ptr<char, CurlUrlCleanup> owned(resolved);
   return resolved;
 }
 
 bool parseWebUrl(const std::string& url, WebUrl& parsed) {
-  if (hasZero(url)) return false;
-  std::unique_ptr<CURLU, CurlUrlCleanup> handle(curl_url());
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK || !isWebUrl(handle.get())) {
+  const CurlLibrary* library = curlLibrary();
+  if (!library || hasZero(url)) return false;
+  const CurlLibrary& curl = *library;
+  std::unique_ptr<CURLU, CurlUrlCleanup> handle(curl.url());
+  if (!handle || curl.urlSet(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK || !isWebUrl(curl, handle.get())) {
     return false;
   }
-  const auto part = [&handle](CURLUPart which, unsigned flags, std::string& text) {
+  const auto part = [&curl, &handle](CURLUPart which, unsigned flags, std::string& text) {
     char* value = nullptr;
-    if (curl_url_get(handle.get(), which, &value, flags) != CURLUE_OK) return false;
+    if (curl.urlGet(handle.get(), which, &value, flags) != CURLUE_OK) return false;
     std::unique_ptr<char, CurlUrlCleanup> owned(value);
     text = value;
     return true;

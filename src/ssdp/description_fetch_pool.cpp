@@ -1,10 +1,10 @@
 #include "ssdp/description_fetch_pool.h"
 
+#include <system_error>
+
 namespace tavrin {
 
-DescriptionFetchPool::DescriptionFetchPool(int workers) {
-  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
-}
+DescriptionFetchPool::DescriptionFetchPool(int workers) : maxWorkers_(workers < 1 ? 1u : static_cast<size_t>(workers)) {}
 
 DescriptionFetchPool::~DescriptionFetchPool() { stop(); }
 
@@ -17,6 +17,19 @@ bool DescriptionFetchPool::offer(const std::string& sender, Job job) {
   ++waitingCount_;
   if (queue.size() == 1 && running_.count(sender) == 0) {
     ready_.push_back(sender);
+    if (idle_ < ready_.size() && workers_.size() < maxWorkers_) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        // With no worker at all the job would wait for ever.
+        if (workers_.empty()) {
+          ready_.pop_back();
+          waiting_.erase(sender);
+          --waitingCount_;
+          return false;
+        }
+      }
+    }
     changed_.notify_one();
   }
   return true;
@@ -46,7 +59,9 @@ void DescriptionFetchPool::stop() {
 void DescriptionFetchPool::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    ++idle_;
     changed_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
+    --idle_;
     if (stopping_) return;
     const std::string sender = ready_.front();
     ready_.pop_front();

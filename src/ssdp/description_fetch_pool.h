@@ -3,7 +3,10 @@
 // a device that never answers holds one worker, not discovery. Jobs are
 // queued by the address they came from, and one address has at most one
 // job running at a time, so that a hostile or dead host costs only its own
-// turn while the others' descriptions are read.
+// turn while the others' descriptions are read. Workers start as jobs come
+// that find none idle, up to the pool's size: most searches are answered by
+// a few devices or none, and threads started before any answer would only
+// cost the program's start.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -25,6 +28,7 @@ class DescriptionFetchPool {
   static constexpr size_t kMaxWaitingPerSender = 32;
   static constexpr size_t kMaxWaiting = 512;
 
+  // At most this many workers; none before the first job.
   explicit DescriptionFetchPool(int workers = kWorkers);
   // Stops the pool.
   ~DescriptionFetchPool();
@@ -51,7 +55,9 @@ class DescriptionFetchPool {
   std::deque<std::string> ready_;                    // senders with a job waiting and none running
   std::set<std::string> running_;                    // senders with a job running
   size_t waitingCount_ = 0;
+  size_t idle_ = 0;  // workers waiting for a job
   bool stopping_ = false;
+  const size_t maxWorkers_;
   std::vector<std::thread> workers_;
 };
 
