@@ -26,7 +26,8 @@ const char kM3uHeader[] = "#EXTM3U\n";
 
 std::string m3uEntry(const CastCapture& capture) {
   const std::string title = capture.title.empty() ? titleOfUrl(capture.url) : capture.title;
-  return "#EXTINF:-1," + controlsAsSpaces(gbkToUtf8(title)) + "\n" + controlBytesShown(gbkToUtf8(capture.url)) + "\n";
+  return "#EXTINF:-1," + controlsAsSpaces(gbkToUtf8(title)) + "\n" +
+         controlBytesShown(gbkToUtf8(playUrlOf(capture.url, capture.sender))) + "\n";
 }
 
 std::string m3uPlaylist(const std::vector<CastCapture>& captures) {
@@ -59,7 +60,7 @@ std::string playerCommandLine(const CastCapture& capture) {
   if (!capture.userAgent.empty()) {
     line += " --user-agent=" + systemShellWord(controlsAsSpaces(gbkToUtf8(capture.userAgent)));
   }
-  return line + " -- " + systemShellWord(controlBytesShown(gbkToUtf8(capture.url)));
+  return line + " -- " + systemShellWord(controlBytesShown(gbkToUtf8(playUrlOf(capture.url, capture.sender))));
 }
 
 }  // namespace tavrin

@@ -1,8 +1,9 @@
 #pragma once
 // What people do next with captured casts: keep them as an M3U playlist, or
-// play one with a player that sends the cast's User-Agent. URL, title and
-// User-Agent come from the network: none of them may forge a playlist line
-// or break out of its shell word.
+// play one with a player that sends the cast's User-Agent. Both use the
+// URL to play off the phone (playUrlOf), which is not always the one cast.
+// URL, title and User-Agent come from the network: none of them may forge a
+// playlist line or break out of its shell word.
 #include <string>
 #include <vector>
 

@@ -402,6 +402,7 @@ std::string sniffLine(int index, const CastCapture& capture, bool json) {
     KeyValueMap line;
     line.setInt("index", index);
     line.setText("url", capture.url);
+    line.setText("playUrl", playUrlOf(capture.url, capture.sender));
     line.setText("time", isoUtcTime(capture.time));
     line.setText("sender", capture.sender);
     line.setText("userAgent", capture.userAgent);

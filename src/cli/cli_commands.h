@@ -19,9 +19,10 @@ constexpr int kExitUsage = 2;
 int runCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 // One capture as sniff prints it: "N<TAB>URL", or with json the object
-// {"index":N,"url":"...","time":"...","sender":"...","userAgent":"...",
-// "title":"...","protocolInfo":"..."}, every member always there ("" when
-// the cast did not say), time in ISO 8601 UTC; the line is UTF-8 without
+// {"index":N,"url":"...","playUrl":"...","time":"...","sender":"...",
+// "userAgent":"...","title":"...","protocolInfo":"..."}, every member always
+// there ("" when the cast did not say), url as cast and playUrl as played off
+// the phone (see playUrlOf), time in ISO 8601 UTC; the line is UTF-8 without
 // its newline. Control characters in the text form become %XX so that one
 // URL stays one line.
 std::string sniffLine(int index, const CastCapture& capture, bool json);

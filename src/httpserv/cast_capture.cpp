@@ -1,8 +1,11 @@
 #include "httpserv/cast_capture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
+#include "os/local_addresses.h"
+#include "text/ascii_case.h"
 #include "text/gbk_text.h"
 #include "text/text_between.h"
 #include "text/text_encoding.h"
@@ -14,6 +17,16 @@ namespace {
 
 const char kCdataOpen[] = "<![CDATA[";
 const char kCdataClose[] = "]]>";
+
+bool isLoopbackHost(const std::string& host) {
+  const std::string lower = lowerAscii(host);
+  if (lower == "localhost" || lower == "[::1]") return true;
+  return isDottedIpv4(host) && host.compare(0, 4, "127.") == 0;
+}
+
+bool isPort(const std::string& text) {
+  return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+}
 
 // Control characters as spaces, then trimmed and cut: for texts that are
 // shown, written into playlists and command lines.
@@ -86,6 +99,23 @@ CastCapture castCaptureOf(const CastArguments& cast, const ServedRequest& reques
   capture.title = metadata.title;
   capture.protocolInfo = metadata.protocolInfo;
   return capture;
+}
+
+std::string playUrlOf(const std::string& url, const std::string& sender) {
+  const size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string::npos || !isDottedIpv4(sender)) return url;
+  const std::string scheme = lowerAscii(url.substr(0, schemeEnd));
+  if (scheme != "http" && scheme != "https") return url;
+  const size_t authorityStart = schemeEnd + 3;
+  const size_t authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
+  const std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
+  // The port follows the first colon behind the host (behind "]" in a
+  // bracketed address).
+  const size_t portColon = authority.find(':', authority.empty() || authority[0] != '[' ? 0 : authority.find(']'));
+  const std::string host = authority.substr(0, portColon);
+  if (!isLoopbackHost(host)) return url;
+  if (portColon != std::string::npos && !isPort(authority.substr(portColon + 1))) return url;
+  return url.substr(0, authorityStart) + sender + authority.substr(host.size()) + url.substr(authorityEnd);
 }
 
 std::string isoUtcTime(std::chrono::system_clock::time_point time) {

@@ -59,6 +59,16 @@ CastArguments castArgumentsOf(const std::string& gbkBody);
 CastCapture castCaptureOf(const CastArguments& cast, const ServedRequest& request,
                           std::chrono::system_clock::time_point time);
 
+// The URL to play the cast with off the phone. Some apps cast a proxy they
+// run on the phone itself (http://127.0.0.1:PORT/..., any 127.x.y.z,
+// localhost in any case, [::1]); there its host becomes the sender's IPv4
+// address, and scheme, port, path and query stay as cast. Every other URL is
+// returned as it is: another scheme (file://localhost/... names no phone), a
+// URL with userinfo (whose host a reader could take differently), an
+// authority that is not exactly host[:port], and any URL when the sender is
+// no IPv4 address.
+std::string playUrlOf(const std::string& url, const std::string& sender);
+
 // The time in ISO 8601, UTC, to the second: "2026-12-13T03:40:12Z".
 std::string isoUtcTime(std::chrono::system_clock::time_point time);
 

@@ -514,7 +514,8 @@ TEST(CliLan, SniffJsonAndM3uCarryTheCastsSenderUserAgentAndMetadata) {
       runPhone({"cast", "--discover", "Morla", "http://a/1.mp4?x=1&amp;y=2", "--metadata", kEscapedMetadata});
   const std::string control = firstAfter(phone, "target ");
   ASSERT_FALSE(control.empty());
-  runPhone({"cast", control, "http://a/2.mp4"});
+  // A proxy on the phone: played and saved at the phone's address.
+  runPhone({"cast", control, "http://127.0.0.1:8080/2.mp4"});
   ASSERT_TRUE(sniff.process().waitForLines("{\"index\":2,", 1, seconds(5)));
   sniff.interrupt();
   EXPECT_EQ(sniff.finish(), 0) << sniff.err();
@@ -523,9 +524,10 @@ TEST(CliLan, SniffJsonAndM3uCarryTheCastsSenderUserAgentAndMetadata) {
 
   KeyValueMap first;
   ASSERT_TRUE(first.fromJson(utf8ToGbk(lines[0]))) << lines[0];
-  EXPECT_EQ(first.getKeys(), (std::vector<std::string>{"index", "url", "time", "sender", "userAgent", "title",
-                                                       "protocolInfo"}));
+  EXPECT_EQ(first.getKeys(), (std::vector<std::string>{"index", "url", "playUrl", "time", "sender", "userAgent",
+                                                       "title", "protocolInfo"}));
   EXPECT_EQ(first.getText("url"), "http://a/1.mp4?x=1&y=2");
+  EXPECT_EQ(first.getText("playUrl"), "http://a/1.mp4?x=1&y=2");
   EXPECT_THAT(first.getText("time"), ::testing::MatchesRegex("20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]Z"));
   EXPECT_EQ(first.getText("sender"), "10.77.0.3");
   EXPECT_EQ(first.getText("userAgent"), "Tavrin-phone-fixture/1.0");
@@ -535,11 +537,13 @@ TEST(CliLan, SniffJsonAndM3uCarryTheCastsSenderUserAgentAndMetadata) {
   ASSERT_TRUE(second.fromJson(utf8ToGbk(lines[1]))) << lines[1];
   EXPECT_EQ(second.getText("title") + second.getText("protocolInfo"), "");
   EXPECT_EQ(second.getText("sender"), "10.77.0.3");
+  EXPECT_EQ(second.getText("url"), "http://127.0.0.1:8080/2.mp4");
+  EXPECT_EQ(second.getText("playUrl"), "http://10.77.0.3:8080/2.mp4");
 
   std::ifstream file(playlist, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
-  EXPECT_EQ(text.str(), "#EXTM3U\n#EXTINF:-1,节目 Tom & Jerry\nhttp://a/1.mp4?x=1&y=2\n#EXTINF:-1,2.mp4\nhttp://a/2.mp4\n");
+  EXPECT_EQ(text.str(), "#EXTM3U\n#EXTINF:-1,节目 Tom & Jerry\nhttp://a/1.mp4?x=1&y=2\n#EXTINF:-1,2.mp4\nhttp://10.77.0.3:8080/2.mp4\n");
   unlink(playlist.c_str());
 }
 

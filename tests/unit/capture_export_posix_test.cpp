@@ -22,6 +22,9 @@ TEST(PlayerCommandLine, QuotesUserAgentAndUrlAsOneWordEach) {
   EXPECT_EQ(playerCommandLine(castOf("http://a/b.m3u8", "")), "mpv -- 'http://a/b.m3u8'");
   EXPECT_EQ(playerCommandLine(castOf("http://a/it's", "UA 'q'")),
             "mpv --user-agent='UA '\\''q'\\''' -- 'http://a/it'\\''s'");
+  CastCapture proxied = castOf("http://[::1]:8080/a.m3u8", "");
+  proxied.sender = "10.77.0.3";
+  EXPECT_EQ(playerCommandLine(proxied), "mpv -- 'http://10.77.0.3:8080/a.m3u8'");
 }
 
 // The line run by a shell reaches the player as exactly the words meant,

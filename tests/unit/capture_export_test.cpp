@@ -21,6 +21,12 @@ CastCapture castOf(const std::string& url, const std::string& title = "", const 
   return capture;
 }
 
+CastCapture castFrom(const std::string& sender, const std::string& url) {
+  CastCapture capture = castOf(url);
+  capture.sender = sender;
+  return capture;
+}
+
 TEST(M3uEntry, TitleLineThenTheUrlLineInUtf8) {
   const struct {
     CastCapture capture;
@@ -35,6 +41,9 @@ TEST(M3uEntry, TitleLineThenTheUrlLineInUtf8) {
       {castOf("http://a/x\r\n#EXTINF:-1,evil\nhttp://evil/", "T\n#EXTM3U"),
        "#EXTINF:-1,T #EXTM3U\nhttp://a/x%0D%0A#EXTINF:-1,evil%0Ahttp://evil/\n"},
       {castOf("http://a/x%0Ahttp%3A%2F%2Fevil"), "#EXTINF:-1,x http://evil\nhttp://a/x%0Ahttp%3A%2F%2Fevil\n"},
+      // A proxy on the phone is played at the phone's address.
+      {castFrom("10.77.0.3", "http://LOCALHOST:8080/v/clip.mp4?t=1"),
+       "#EXTINF:-1,clip.mp4\nhttp://10.77.0.3:8080/v/clip.mp4?t=1\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(m3uEntry(c.capture), c.entry) << c.capture.url;
   EXPECT_EQ(m3uPlaylist({cases[0].capture, cases[1].capture}), "#EXTM3U\n" + cases[0].entry + cases[1].entry);

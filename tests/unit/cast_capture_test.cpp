@@ -118,6 +118,52 @@ TEST(IsoUtcTime, WritesTheCivilDateAndTimeInUtc) {
   }
 }
 
+// A phone's loopback URL is played at the phone; nothing else is touched,
+// least of all a host that only looks like loopback.
+TEST(PlayUrlOf, PointsThePhonesLoopbackAtThePhone) {
+  const char* const kPhone = "10.77.0.3";
+  const struct {
+    const char* url;
+    const char* sender;
+    const char* playUrl;
+  } cases[] = {
+      {"http://127.0.0.1:8080/live/a.m3u8?t=1&k=2#f", kPhone, "http://10.77.0.3:8080/live/a.m3u8?t=1&k=2#f"},
+      {"http://127.1.2.3:8080/a.mp4", kPhone, "http://10.77.0.3:8080/a.mp4"},
+      {"HTTPS://127.0.0.1/a.mp4", kPhone, "HTTPS://10.77.0.3/a.mp4"},
+      {"http://127.0.0.1", kPhone, "http://10.77.0.3"},
+      {"http://127.0.0.1?x=1", kPhone, "http://10.77.0.3?x=1"},
+      {"http://localhost:9000/a", kPhone, "http://10.77.0.3:9000/a"},
+      {"http://LocalHost/a", kPhone, "http://10.77.0.3/a"},
+      {"http://[::1]:8080/a", kPhone, "http://10.77.0.3:8080/a"},
+      {"http://[::1]/a", kPhone, "http://10.77.0.3/a"},
+      // Not loopback, or not only: as cast.
+      {"http://10.77.0.9:8080/a", kPhone, "http://10.77.0.9:8080/a"},
+      {"http://localhost.example.com/a", kPhone, "http://localhost.example.com/a"},
+      {"http://localhostx/a", kPhone, "http://localhostx/a"},
+      {"http://1270.0.0.1/a", kPhone, "http://1270.0.0.1/a"},
+      {"http://127.0.0.1.example.com/a", kPhone, "http://127.0.0.1.example.com/a"},
+      {"http://128.0.0.1/a", kPhone, "http://128.0.0.1/a"},
+      {"http://127.0.0.256/a", kPhone, "http://127.0.0.256/a"},
+      {"http://[::1]x/a", kPhone, "http://[::1]x/a"},
+      {"http://127.0.0.1:80x/a", kPhone, "http://127.0.0.1:80x/a"},
+      {"http://127.0.0.1:/a", kPhone, "http://127.0.0.1:/a"},
+      // Userinfo stays as cast, whichever side names loopback.
+      {"http://user:pw@127.0.0.1:8080/a", kPhone, "http://user:pw@127.0.0.1:8080/a"},
+      {"http://127.0.0.1@evil.example/a", kPhone, "http://127.0.0.1@evil.example/a"},
+      {"http://localhost:80@evil.example/a", kPhone, "http://localhost:80@evil.example/a"},
+      {"http://127.0.0.1\\@evil.example/a", kPhone, "http://127.0.0.1\\@evil.example/a"},
+      // Other schemes name no proxy on the phone.
+      {"rtsp://127.0.0.1:8554/a", kPhone, "rtsp://127.0.0.1:8554/a"},
+      {"file://localhost/etc/passwd", kPhone, "file://localhost/etc/passwd"},
+      {"127.0.0.1:8080/a", kPhone, "127.0.0.1:8080/a"},
+      // Only an IPv4 sender is put in.
+      {"http://127.0.0.1:8080/a", "", "http://127.0.0.1:8080/a"},
+      {"http://127.0.0.1:8080/a", "fe80::1", "http://127.0.0.1:8080/a"},
+      {"http://[::1]:8080/a", "::1", "http://[::1]:8080/a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(playUrlOf(c.url, c.sender), c.playUrl) << c.url << " from " << c.sender;
+}
+
 std::string castBody(const std::string& uri, const std::string& metadata) {
   return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
          "<u:SetAVTransportURI xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\"><InstanceID>0</InstanceID>"

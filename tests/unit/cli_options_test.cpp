@@ -196,16 +196,30 @@ TEST(CliSniffLine, JsonHasTheUrlFirstThenEveryMemberEmptyWhenUnknown) {
   CastCapture capture = castOf("http://a/\xbd\xda\xc4\xbf\"q\".m3u8");
   capture.time = std::chrono::system_clock::time_point(std::chrono::seconds(1796960412));
   EXPECT_EQ(sniffLine(2, capture, true),
-            "{\"index\":2,\"url\":\"http://a/节目\\\"q\\\".m3u8\",\"time\":\"2026-12-11T03:40:12Z\",\"sender\":\"\","
+            "{\"index\":2,\"url\":\"http://a/节目\\\"q\\\".m3u8\",\"playUrl\":\"http://a/节目\\\"q\\\".m3u8\","
+            "\"time\":\"2026-12-11T03:40:12Z\",\"sender\":\"\","
             "\"userAgent\":\"\",\"title\":\"\",\"protocolInfo\":\"\"}");
   capture.sender = "10.77.0.3";
   capture.userAgent = "Phone/1.0 \"x\"";
   capture.title = "\xbd\xda\xc4\xbf & \\";
   capture.protocolInfo = "http-get:*:video/mp4:*";
   EXPECT_EQ(sniffLine(7, capture, true),
-            "{\"index\":7,\"url\":\"http://a/节目\\\"q\\\".m3u8\",\"time\":\"2026-12-11T03:40:12Z\","
+            "{\"index\":7,\"url\":\"http://a/节目\\\"q\\\".m3u8\",\"playUrl\":\"http://a/节目\\\"q\\\".m3u8\","
+            "\"time\":\"2026-12-11T03:40:12Z\","
             "\"sender\":\"10.77.0.3\",\"userAgent\":\"Phone/1.0 \\\"x\\\"\",\"title\":\"节目 & \\\\\","
             "\"protocolInfo\":\"http-get:*:video/mp4:*\"}");
+}
+
+// A proxy on the phone: url is what was cast, playUrl where to play it.
+TEST(CliSniffLine, JsonPlayUrlPointsAPhonesLoopbackUrlAtThePhone) {
+  CastCapture capture = castOf("http://127.0.0.1:8080/a.m3u8");
+  capture.sender = "10.77.0.3";
+  capture.time = std::chrono::system_clock::time_point(std::chrono::seconds(1796960412));
+  EXPECT_EQ(sniffLine(1, capture, true),
+            "{\"index\":1,\"url\":\"http://127.0.0.1:8080/a.m3u8\",\"playUrl\":\"http://10.77.0.3:8080/a.m3u8\","
+            "\"time\":\"2026-12-11T03:40:12Z\",\"sender\":\"10.77.0.3\",\"userAgent\":\"\",\"title\":\"\","
+            "\"protocolInfo\":\"\"}");
+  EXPECT_EQ(sniffLine(1, capture, false), "1\thttp://127.0.0.1:8080/a.m3u8");
 }
 
 }  // namespace

@@ -215,6 +215,31 @@ TEST_F(SniffPageModelTest, ChosenRowCopiesItsUrlOrPlayerCommand) {
   EXPECT_EQ(messages.messages(), (Strings{"已复制", "已复制"}));
 }
 
+// A proxy on the phone is of use off the phone only at the phone's address:
+// the row and its copied link stay as cast, the command and playlist do not.
+TEST_F(SniffPageModelTest, APhonesLoopbackUrlIsPlayedAndSavedAtThePhone) {
+  page.startStopClicked();
+  CastCapture proxied = cast("http://127.0.0.1:8080/live/a.m3u8?k=1", "", "Phone/1.0");
+  proxied.sender = "10.77.0.3";
+  castAll({proxied});
+  ASSERT_EQ(view.rows.size(), 1u);
+  EXPECT_EQ(view.rows[0].url, "http://127.0.0.1:8080/live/a.m3u8?k=1");
+  view.selected = 0;
+  page.copyUrl();
+  EXPECT_EQ(view.clipboard, "http://127.0.0.1:8080/live/a.m3u8?k=1");
+  page.copyPlayerCommand();
+#ifdef _WIN32
+  EXPECT_EQ(view.clipboard, R"(mpv --user-agent="Phone/1.0" -- "http://10.77.0.3:8080/live/a.m3u8?k=1")");
+#else
+  EXPECT_EQ(view.clipboard, "mpv --user-agent='Phone/1.0' -- 'http://10.77.0.3:8080/live/a.m3u8?k=1'");
+#endif
+  const std::string path = ::testing::TempDir() + "tavrin-sniff-page-loopback.m3u";
+  view.playlistPath = path;
+  page.savePlaylist();
+  EXPECT_EQ(fileText(path), "#EXTM3U\n#EXTINF:-1,a.m3u8\nhttp://10.77.0.3:8080/live/a.m3u8?k=1\n");
+  std::remove(path.c_str());
+}
+
 TEST_F(SniffPageModelTest, EveryRowIsSavedAsAPlaylistAndSavedOrFailedIsSaid) {
   page.savePlaylist();
   page.startStopClicked();
