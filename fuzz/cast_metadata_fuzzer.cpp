@@ -4,7 +4,10 @@
 // it), and a whole body with a User-Agent. Checks: title, protocolInfo and
 // User-Agent stay within their bounds and hold no control byte; input over
 // the metadata limit gives nothing; a document and its escaped form read the
-// same; a read repeated gives the same.
+// same; a read repeated gives the same. The bytes as a cast URL from
+// 10.77.0.3: its play URL is the URL itself, or it puts the sender in the
+// place of a host the HTTP library also reads as loopback, without
+// userinfo, and changes nothing else.
 //
 // Input: [bytes...][mode byte]
 #include <fuzzer/FuzzedDataProvider.h>
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "httpclient/url_parts.h"
 #include "httpserv/cast_capture.h"
 #include "text/xml_escape.h"
 
@@ -51,6 +55,21 @@ void readMetadata(const std::string& text) {
   }
 }
 
+void playAtSender(const std::string& url) {
+  const std::string sender = "10.77.0.3";
+  const std::string played = playUrlOf(url, sender);
+  if (played == url) return;
+  const size_t authorityStart = url.find("://") + 3;
+  require(played.compare(0, authorityStart, url, 0, authorityStart) == 0);
+  require(played.compare(authorityStart, sender.size(), sender) == 0);
+  const std::string rest = played.substr(authorityStart + sender.size());
+  require(url.size() >= rest.size() && url.compare(url.size() - rest.size(), rest.size(), rest) == 0);
+  WebUrl parsed;
+  if (!parseWebUrl(url, parsed)) return;
+  require(!parsed.hasUserInfo);
+  require(parsed.host == "localhost" || parsed.host == "[::1]" || parsed.host.compare(0, 4, "127.") == 0);
+}
+
 }  // namespace
 }  // namespace tavrin
 
@@ -59,8 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   const uint8_t mode = input.ConsumeIntegral<uint8_t>();
   const std::string bytes = fuzz::gbkText(input.ConsumeRemainingBytesAsString());
-  if (mode % 2 == 0) {
+  if (mode % 3 == 0) {
     readMetadata(bytes);
+    return 0;
+  }
+  if (mode % 3 == 2) {
+    playAtSender(bytes);
     return 0;
   }
   const std::string body = "<s:Body><u:SetAVTransportURI><CurrentURI>http://a/</CurrentURI><CurrentURIMetaData>" +

@@ -202,7 +202,8 @@ void xmlSeeds(SeedWriter& seeds) {
 }
 
 // DIDL-Lite as the program writes it for a push, as phones send it
-// (escaped once, or in CDATA), and with a DTD that declares entities.
+// (escaped once, or in CDATA), and with a DTD that declares entities; cast
+// URLs of a proxy on the phone.
 void castMetadataSeeds(SeedWriter& seeds) {
   const std::string target = "cast_metadata_fuzzer";
   MediaItem item;
@@ -218,6 +219,9 @@ void castMetadataSeeds(SeedWriter& seeds) {
   seeds.write(target, "dtd", "<!DOCTYPE DIDL-Lite [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;\">]>"
                              "<DIDL-Lite><item><dc:title>&b;&#x4E2D;</dc:title><res protocolInfo=\"&b;\">x</res>"
                              "</item></DIDL-Lite>" + std::string(1, '\0'));
+  seeds.write(target, "phone-proxy", std::string("http://127.0.0.1:8080/live/a.m3u8?k=1") + '\2');
+  seeds.write(target, "phone-proxy-v6", std::string("http://[::1]:8080/a") + '\2');
+  seeds.write(target, "proxy-userinfo", std::string("http://localhost:80@evil.example/a") + '\2');
 }
 
 void soapSeeds(SeedWriter& seeds) {

@@ -25,7 +25,8 @@ bool isLoopbackHost(const std::string& host) {
 }
 
 bool isPort(const std::string& text) {
-  return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+  return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos &&
+         std::stoi(text) <= 65535;
 }
 
 // Control characters as spaces, then trimmed and cut: for texts that are

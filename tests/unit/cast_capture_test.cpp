@@ -147,6 +147,7 @@ TEST(PlayUrlOf, PointsThePhonesLoopbackAtThePhone) {
       {"http://[::1]x/a", kPhone, "http://[::1]x/a"},
       {"http://127.0.0.1:80x/a", kPhone, "http://127.0.0.1:80x/a"},
       {"http://127.0.0.1:/a", kPhone, "http://127.0.0.1:/a"},
+      {"http://127.0.0.1:65536/a", kPhone, "http://127.0.0.1:65536/a"},
       // Userinfo stays as cast, whichever side names loopback.
       {"http://user:pw@127.0.0.1:8080/a", kPhone, "http://user:pw@127.0.0.1:8080/a"},
       {"http://127.0.0.1@evil.example/a", kPhone, "http://127.0.0.1@evil.example/a"},
