@@ -19,6 +19,7 @@
 #include "fuzz_support.h"
 #include "httpclient/url_parts.h"
 #include "httpserv/cast_capture.h"
+#include "text/ascii_case.h"
 #include "text/xml_escape.h"
 
 namespace tavrin {
@@ -67,7 +68,8 @@ void playAtSender(const std::string& url) {
   WebUrl parsed;
   if (!parseWebUrl(url, parsed)) return;
   require(!parsed.hasUserInfo);
-  require(parsed.host == "localhost" || parsed.host == "[::1]" || parsed.host.compare(0, 4, "127.") == 0);
+  const std::string host = lowerAscii(parsed.host);
+  require(host == "localhost" || host == "[::1]" || host.compare(0, 4, "127.") == 0);
 }
 
 }  // namespace
