@@ -273,9 +273,11 @@ TEST(CliLan, TheNextRunSwitchesARendererThatIgnoredItsPushUntilForget) {
     got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(std::min(seen - actions, got.size())));
     return got;
   };
-  const auto nowPlaying = [] {
+  // What the renderer plays, as now-playing reads it (one GetMediaInfo).
+  const auto nowPlaying = [&] {
     CliRun now({"now-playing", "--device", "1"});
     EXPECT_EQ(now.finish(), 0) << now.err();
+    tv->waitForLines("action 1 ", ++seen, seconds(5));
     return now.out();
   };
   using Strings = std::vector<std::string>;
