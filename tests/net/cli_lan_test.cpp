@@ -4,6 +4,7 @@
 // commands cleanly, and wrong usage is status 2.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -44,16 +45,29 @@ std::string withoutCarriageReturns(std::string text) {
   return text;
 }
 
+// The history file of tavrin-cli.exe under wine: wine sets LOCALAPPDATA
+// from its own profile in the prefix, whatever the environment says.
+std::string wineHistoryFile() {
+  const char* prefix = std::getenv("TAVRIN_WINEPREFIX");
+  const passwd* user = getpwuid(getuid());
+  if (!prefix || !user) return {};
+  return std::string(prefix) + "/drive_c/users/" + user->pw_name + "/AppData/Local/Tavrin/devices.json";
+}
+
 // The state folder of the running test, made on first use and removed when
 // the program ends: what one test pushed is no other test's history, and
-// the user's own is never touched.
+// the user's own is never touched. Under wine, where every run shares the
+// prefix's profile, each test starts from an empty history instead.
 class StateFolders {
  public:
   static std::string ofThisTest() {
     static StateFolders folders;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string folder = "/tmp/tavrin-cli-state-" + std::to_string(getpid()) + "-" + test->name();
-    if (folders.made_.insert(folder).second) std::filesystem::create_directory(folder);
+    if (folders.made_.insert(folder).second) {
+      std::filesystem::create_directory(folder);
+      if (namedCliUnderTest()) unlink(wineHistoryFile().c_str());
+    }
     return folder;
   }
   ~StateFolders() {
@@ -66,7 +80,10 @@ class StateFolders {
 };
 
 // The history file a run of the test's tavrin-cli reads and writes.
-std::string pushHistoryOfThisTest() { return StateFolders::ofThisTest() + "/tavrin/devices.json"; }
+std::string pushHistoryOfThisTest() {
+  const std::string folder = StateFolders::ofThisTest();
+  return namedCliUnderTest() ? wineHistoryFile() : folder + "/tavrin/devices.json";
+}
 
 // tavrin-cli on "host", its standard error into a file and its process id
 // printed first ("pid N"), so that the test can send it SIGINT. Its state
