@@ -1,5 +1,6 @@
 #include "cli/cli_commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "cli/cli_options.h"
 #include "cli/interrupt_signals.h"
 #include "control/av_transport.h"
+#include "control/push_history.h"
 #include "control/push_ladder.h"
 #include "control/renderer_control.h"
 #include "httpserv/media_server.h"
@@ -269,6 +271,7 @@ int runPush(const CliOptions& options, ErrorLog& log, InterruptSignals& signals)
     return kExitFailure;
   }
   CliSession session(log, options.verbose);
+  session.state.pushHistory.keepIn(pushHistoryFilePath());
   int status = kExitFailure;
   const int device = discoverDevice(session, options, log, signals, status);
   if (device == 0) return status;
@@ -395,6 +398,32 @@ int runSniff(const CliOptions& options, std::ostream& out, ErrorLog& log, Interr
   return kExitSuccess;
 }
 
+// Empties the push history, or takes the named device's entries out of it.
+int runForget(const CliOptions& options, ErrorLog& log) {
+  const std::string path = pushHistoryFilePath();
+  if (path.empty()) {
+    log.line("tavrin-cli: the system names no folder for the program's state");
+    return kExitFailure;
+  }
+  std::vector<PushRecord> records;
+  if (!options.deviceName.empty()) {
+    records = loadPushHistory(path);
+    const std::string gbkName = utf8ToGbk(options.deviceName);
+    const auto named = [&gbkName](const PushRecord& record) { return record.name == gbkName; };
+    const auto kept = std::remove_if(records.begin(), records.end(), named);
+    if (kept == records.end()) {
+      log.line("tavrin-cli: no device named \"" + options.deviceName + "\" in the push history");
+      return kExitFailure;
+    }
+    records.erase(kept, records.end());
+  }
+  if (!savePushHistory(path, records)) {
+    log.line("tavrin-cli: cannot write " + path);
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
 }  // namespace
 
 std::string sniffLine(int index, const CastCapture& capture, bool json) {
@@ -439,6 +468,7 @@ int runCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
     case CliCommand::Push: status = runPush(options, log, signals); break;
     case CliCommand::NowPlaying: status = runNowPlaying(options, out, log, signals); break;
     case CliCommand::Sniff: status = runSniff(options, out, log, signals); break;
+    case CliCommand::Forget: status = runForget(options, log); break;
     case CliCommand::None: break;
     default: status = runControl(options, out, log, signals); break;
   }

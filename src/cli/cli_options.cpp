@@ -31,7 +31,8 @@ const CommandEntry kCommandTable[] = {
      "Has a renderer play TARGET, a URL or a local file. A file is served until Ctrl-C,\n"
      "with the progress of each request on standard error. A push the renderer refuses\n"
      "is tried again where another form can mend it: with DIDL-Lite metadata, or after\n"
-     "Stop; --verbose logs each step.\n"},
+     "Stop; --verbose logs each step. What each renderer was told is kept for the next\n"
+     "push, which switches a renderer that ignored it (see 'forget').\n"},
     {CliCommand::NowPlaying, "now-playing", "", "print what a renderer plays",
      "Prints the URI the renderer reports as its current one.\n"},
     {CliCommand::Pause, "pause", "", "control what a renderer plays", "Pauses what the renderer plays.\n"},
@@ -50,6 +51,9 @@ const CommandEntry kCommandTable[] = {
     {CliCommand::Sniff, "sniff", "", "record the URLs that phone apps cast",
      "Announces a renderer that phone apps can cast to, and prints every URL cast to it\n"
      "as \"N<TAB>URL\" until Ctrl-C.\n"},
+    {CliCommand::Forget, "forget", "", "forget what pushes told the renderers",
+     "Forgets the URL each renderer was last pushed, which the next push compares with\n"
+     "what the renderer plays: for every renderer, or the one named by --name.\n"},
 };
 
 const CommandEntry* findCommand(CliCommand command) {
@@ -108,6 +112,7 @@ const std::vector<OptionRule>& optionRules() {
   static const std::vector<OptionRule> rules = {
       {"--device", "N", kOnDevice, "the N-th device of 'tavrin-cli list'"},
       {"--name", "NAME", kOnDevice, "the device with exactly this friendly name"},
+      {"--name", "NAME", {CliCommand::Forget}, "only the device with exactly this friendly name"},
       {"--wait", "SECONDS", kOnDevice, "the longest wait for the device" + defaultWait},
       {"--wait", "SECONDS", {CliCommand::List}, "how long to wait for answers" + defaultWait},
       {"--name", "NAME", {CliCommand::Sniff},

@@ -13,7 +13,7 @@ namespace tavrin {
 // way back.
 constexpr double kDefaultWaitSeconds = kSearchMxSeconds + 1;
 
-enum class CliCommand { None, List, Push, NowPlaying, Sniff, Pause, Resume, Stop, Seek, Volume, Mute, Status };
+enum class CliCommand { None, List, Push, NowPlaying, Sniff, Pause, Resume, Stop, Seek, Volume, Mute, Status, Forget };
 
 // The commands that act on one device named by --device or --name.
 bool actsOnDevice(CliCommand command);
@@ -27,7 +27,7 @@ struct CliOptions {
   double waitSeconds = kDefaultWaitSeconds;
   bool json = false;
   int deviceIndex = 0;     // 1-based; 0 when --name is used
-  std::string deviceName;  // UTF-8; commands on a device: exact friendly name
+  std::string deviceName;  // UTF-8; commands on a device and forget: exact friendly name
   std::string target;      // push: URL or local file
   long seekSeconds = 0;    // seek: the time to go to
   int volume = -1;         // volume: the volume to set; -1: print it

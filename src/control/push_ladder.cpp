@@ -75,7 +75,7 @@ class Ladder {
 
   // Notes the URL as the device's latest; the one it had before.
   std::string remember() {
-    return history_.replace(device_.getText("uuid"), item_.url);
+    return history_.replace(device_.getText("uuid"), device_.getText("name"), item_.url);
   }
 
   ActionOutcome push() {

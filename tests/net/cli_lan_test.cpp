@@ -4,18 +4,22 @@
 // commands cleanly, and wrong usage is status 2.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "discovery_session.h"
 #include "fixtures/bounded_tcp.h"
 #include "fixtures/fixture_program.h"
+#include "control/push_history.h"
 #include "data/key_value_map.h"
 #include "text/text_between.h"
 #include "text/text_encoding.h"
@@ -41,13 +45,58 @@ std::string withoutCarriageReturns(std::string text) {
   return text;
 }
 
+// The history file of tavrin-cli.exe under wine: wine sets LOCALAPPDATA
+// from its own profile in the prefix, whatever the environment says.
+std::string wineHistoryFile() {
+  const char* prefix = std::getenv("TAVRIN_WINEPREFIX");
+  const passwd* user = getpwuid(getuid());
+  if (!prefix || !user) return {};
+  return std::string(prefix) + "/drive_c/users/" + user->pw_name + "/AppData/Local/Tavrin/devices.json";
+}
+
+// The state folder of the running test, made on first use and removed when
+// the program ends: what one test pushed is no other test's history, and
+// the user's own is never touched. Under wine, where every run shares the
+// prefix's profile, each test starts from an empty history instead.
+class StateFolders {
+ public:
+  static std::string ofThisTest() {
+    static StateFolders folders;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string folder = "/tmp/tavrin-cli-state-" + std::to_string(getpid()) + "-" + test->name();
+    if (folders.made_.insert(folder).second) {
+      std::filesystem::create_directory(folder);
+      if (namedCliUnderTest()) unlink(wineHistoryFile().c_str());
+    }
+    return folder;
+  }
+  ~StateFolders() {
+    std::error_code error;
+    for (const std::string& folder : made_) std::filesystem::remove_all(folder, error);
+  }
+
+ private:
+  std::set<std::string> made_;
+};
+
+// The history file a run of the test's tavrin-cli reads and writes.
+std::string pushHistoryOfThisTest() {
+  const std::string folder = StateFolders::ofThisTest();
+  return namedCliUnderTest() ? wineHistoryFile() : folder + "/tavrin/devices.json";
+}
+
 // tavrin-cli on "host", its standard error into a file and its process id
-// printed first ("pid N"), so that the test can send it SIGINT.
+// printed first ("pid N"), so that the test can send it SIGINT. Its state
+// folder is the test's (under wine, the Windows path of the same folder).
 class CliRun {
  public:
   explicit CliRun(const std::vector<std::string>& arguments, int limit = 30)
       : errPath_("/tmp/tavrin-cli-test-" + std::to_string(getpid()) + "-" + std::to_string(counter()++)) {
-    std::vector<std::string> command = {"sh", "-c", "echo pid $$; exec \"$0\" \"$@\" 2>" + errPath_, cliUnderTest()};
+    const std::string state = StateFolders::ofThisTest();
+    std::string windowsState = "Z:" + state;
+    std::replace(windowsState.begin(), windowsState.end(), '/', '\\');
+    std::vector<std::string> command = {"sh", "-c", "echo pid $$; exec \"$0\" \"$@\" 2>" + errPath_, "env",
+                                        "XDG_STATE_HOME=" + state, "LOCALAPPDATA=" + windowsState, cliUnderTest()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     process_ = std::make_unique<LanProcess>(TAVRIN_LAN_SCRIPT, "host", command, seconds(limit));
     auto line = process_->waitForLine("pid ", seconds(10));
@@ -216,6 +265,72 @@ TEST(CliLan, PushOfAUrlIsSetAvTransportUriThenPlayAndNowPlayingReadsItBack) {
   ASSERT_EQ(now.finish(), 0) << now.err();
   // Sent escaped, kept so by the fixture, read back unescaped.
   EXPECT_EQ(now.out(), std::vector<std::string>{url});
+}
+
+// What one run pushed, the next run knows: a renderer that ignores a new URI
+// while it plays is switched by the second of two pushes in a row. Forget
+// empties that memory, by device name or whole, and the next push is the
+// plain one again.
+TEST(CliLan, TheNextRunSwitchesARendererThatIgnoredItsPushUntilForget) {
+  auto tv = startFixture("tv", {"--device", "cm-avt-rc", "--fussy", "ignore"}, 90);
+  ASSERT_GT(waitUntilReady(*tv), 0);
+  const std::string first = "http://10.77.0.9/first.m3u8";
+  const std::string second = "http://10.77.0.9/second.m3u8";
+  size_t seen = 0;
+  // The actions the fixture got for one tavrin-cli run.
+  const auto run = [&](const std::vector<std::string>& arguments, size_t actions) {
+    CliRun cli(arguments);
+    EXPECT_EQ(cli.finish(), 0) << cli.err();
+    seen += actions;
+    tv->waitForLines("action 1 ", seen, seconds(5));
+    std::vector<std::string> got;
+    for (const std::string& line : tv->lines()) {
+      if (line.rfind("action 1 ", 0) == 0) got.push_back(line.substr(9));
+    }
+    got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(std::min(seen - actions, got.size())));
+    return got;
+  };
+  // What the renderer plays, as now-playing reads it (one GetMediaInfo).
+  const auto nowPlaying = [&] {
+    CliRun now({"now-playing", "--device", "1"});
+    EXPECT_EQ(now.finish(), 0) << now.err();
+    tv->waitForLines("action 1 ", ++seen, seconds(5));
+    return now.out();
+  };
+  using Strings = std::vector<std::string>;
+  const Strings switched = {"SetAVTransportURI " + second, "Play", "GetMediaInfo", "Stop",
+                            "SetAVTransportURI " + second, "Play"};
+
+  EXPECT_EQ(run({"push", "--name", "tv 电视 1", first}, 2), (Strings{"SetAVTransportURI " + first, "Play"}));
+  const std::vector<PushRecord> stored = loadPushHistory(pushHistoryOfThisTest());
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].udn, "fixture-tv-1");
+  EXPECT_EQ(gbkToUtf8(stored[0].name), "tv 电视 1");
+  EXPECT_EQ(stored[0].url, first);
+  EXPECT_EQ(run({"push", "--device", "1", second}, 6), switched);
+  EXPECT_EQ(nowPlaying(), Strings{second});
+
+  // A name the history does not hold is a failure that keeps it.
+  CliRun unknown({"forget", "--name", "tv 电视 9"});
+  EXPECT_EQ(unknown.finish(), 1);
+  EXPECT_NE(unknown.err().find("no device named \"tv 电视 9\" in the push history"), std::string::npos)
+      << unknown.err();
+  EXPECT_EQ(loadPushHistory(pushHistoryOfThisTest()).size(), 1u);
+
+  // Forgotten by name, then whole: each time the next push, of another URL
+  // than the last, is the plain one, which the renderer ignores while it
+  // plays.
+  const struct {
+    Strings forget;
+    std::string url;
+  } forgets[] = {{{"forget", "--name", "tv 电视 1"}, first}, {{"forget"}, second}};
+  for (const auto& f : forgets) {
+    SCOPED_TRACE(f.forget.size());
+    EXPECT_EQ(run(f.forget, 0), Strings{});
+    EXPECT_TRUE(loadPushHistory(pushHistoryOfThisTest()).empty());
+    EXPECT_EQ(run({"push", "--device", "1", f.url}, 2), (Strings{"SetAVTransportURI " + f.url, "Play"}));
+    EXPECT_EQ(nowPlaying(), Strings{second});
+  }
 }
 
 // A push the renderer refuses is a failure with the renderer's reason;

@@ -69,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"volume", "--name", "TV", "-1"}, "volume needs a level"},
                       UsageCase{{"volume", "--device", "1", "50", "60"}, "volume: unexpected argument '60'"},
                       UsageCase{{"mute", "--device", "1"}, "mute needs on or off"},
-                      UsageCase{{"mute", "--device", "1", "yes"}, "mute needs on or off"}));
+                      UsageCase{{"mute", "--device", "1", "yes"}, "mute needs on or off"},
+                      UsageCase{{"forget", "--device", "1"}, "forget takes no option --device"},
+                      UsageCase{{"forget", "TV"}, "forget: unexpected argument 'TV'"}));
 
 TEST(CliOptions, ParsesEachCommandWithOptionsBeforeOrAfterIt) {
   CliParseResult list = parseCliArguments({"--verbose", "list", "--wait=1.5", "--json"});
@@ -109,6 +111,11 @@ TEST(CliOptions, ParsesEachCommandWithOptionsBeforeOrAfterIt) {
   EXPECT_TRUE(status.options.json);
   EXPECT_EQ(status.options.deviceName, "客厅");
 
+  CliParseResult forget = parseCliArguments({"forget", "--name", "客厅 电视"});
+  ASSERT_TRUE(forget.ok) << forget.error;
+  EXPECT_EQ(forget.options.command, CliCommand::Forget);
+  EXPECT_EQ(forget.options.deviceName, "客厅 电视");
+  EXPECT_TRUE(parseCliArguments({"forget"}).ok);
   CliParseResult sniff = parseCliArguments({"sniff", "--complete", "--json", "--m3u", "casts.m3u"});
   ASSERT_TRUE(sniff.ok) << sniff.error;
   EXPECT_EQ(sniff.options.rendererName, "Morla小站");

@@ -88,7 +88,7 @@ class PushLadderTest : public ::testing::Test {
     });
     state_.deviceList->clear();
     const std::string uuid = "tv" + std::to_string(++devices_);
-    if (!played.empty()) state_.pushHistory.replace(uuid, played);
+    if (!played.empty()) state_.pushHistory.replace(uuid, "TV", played);
     state_.deviceList->appendMap(KeyValueMap::createMapFromPairs(
         {{"uuid", uuid},
          {"name", "TV"},

@@ -17,6 +17,7 @@
 #include "win32_window/win32_message_box.h"
 #include "win32_window/win32_thread_gate.h"
 #include "app/window_arguments.h"
+#include "control/push_history.h"
 #include "host/pending_events.h"
 #include "text/wide_text.h"
 
@@ -54,6 +55,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   tavrin::AppState state;
   tavrin::initAppState(state, std::make_unique<tavrin::Win32FileDropTarget>());
+  state.pushHistory.keepIn(tavrin::pushHistoryFilePath());
   tavrin::applyWindowArguments(state, commandLineArguments());
 
   tavrin::Win32ThreadGate gate;

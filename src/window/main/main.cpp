@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/startup_sequence.h"
 #include "app/window_arguments.h"
+#include "control/push_history.h"
 #include "window/gui_thread_gate.h"
 #include "window/main_window.h"
 #include "window/message_box.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   tavrin::AppState state;
   tavrin::initAppState(state, std::make_unique<tavrin::QtFileDropTarget>());
+  state.pushHistory.keepIn(tavrin::pushHistoryFilePath());
   std::vector<std::string> arguments;
   for (const QString& argument : app.arguments().mid(1)) arguments.push_back(argument.toStdString());
   tavrin::applyWindowArguments(state, arguments);
