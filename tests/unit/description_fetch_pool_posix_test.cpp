@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "ssdp/description_fetch_pool.h"
 
@@ -58,6 +59,10 @@ class HeldJobs {
 };
 
 TEST(DescriptionFetchPool, StartsWorkersAsJobsComeUpToItsSize) {
+  // A sanitizer's runtime starts a thread of its own along with the
+  // process's first: one thread is made and ended first, so that the
+  // runtime's is counted before the pool's are.
+  std::thread([] {}).join();
   const size_t before = processThreads();
   ASSERT_GT(before, 0u) << "the process's threads cannot be counted";
   HeldJobs jobs;
