@@ -13,7 +13,8 @@ std::string environmentText(const char* name) {
 }  // namespace
 
 std::string userStateFilePath(const std::string& name) {
-  // The base directory specification ignores a relative XDG_STATE_HOME.
+  // A relative XDG_STATE_HOME is no state folder: it would move with the
+  // working directory.
   std::string base = environmentText("XDG_STATE_HOME");
   if (base.empty() || base[0] != '/') {
     const std::string home = environmentText("HOME");
