@@ -1,6 +1,16 @@
 #include "app/file_drop_target.h"
 
+#include "host/os_version.h"
+
 namespace tavrin {
+
+FileDropTarget::VersionText FileDropTarget::systemVersionText() {
+  return [] {
+    int major = 0;
+    int minor = 0;
+    return osVersionText(major, minor);
+  };
+}
 
 std::string joinDroppedPaths(const std::vector<std::string>& paths) {
   std::string joined;

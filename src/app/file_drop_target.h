@@ -11,10 +11,15 @@ namespace tavrin {
 class FileDropTarget {
  public:
   using DropCallback = std::function<void(const std::string& paths)>;
+  // The name of the running system (osVersionText with every option off).
+  using VersionText = std::function<std::string()>;
 
   virtual ~FileDropTarget() = default;
   virtual void install(void* window, DropCallback callback) = 0;
   virtual void uninstall() = 0;
+
+  // The running system's name, asked when a target installs.
+  static VersionText systemVersionText();
 };
 
 // The paths of one drop as the callback gets them: joined by CR LF.

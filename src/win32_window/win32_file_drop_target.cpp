@@ -2,7 +2,6 @@
 
 #include <shellapi.h>
 
-#include "host/os_version.h"
 #include "text/wide_text.h"
 
 namespace tavrin {
@@ -29,14 +28,6 @@ std::string droppedPaths(HDROP drop) {
 Win32FileDropTarget::Win32FileDropTarget(VersionText versionText) : versionText_(std::move(versionText)) {}
 
 Win32FileDropTarget::~Win32FileDropTarget() { uninstall(); }
-
-Win32FileDropTarget::VersionText Win32FileDropTarget::systemVersionText() {
-  return [] {
-    int major = 0;
-    int minor = 0;
-    return osVersionText(major, minor);
-  };
-}
 
 void Win32FileDropTarget::install(void* window, DropCallback callback) {
   uninstall();

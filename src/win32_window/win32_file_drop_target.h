@@ -15,9 +15,6 @@ namespace tavrin {
 
 class Win32FileDropTarget : public FileDropTarget {
  public:
-  // The name of the running system (osVersionText with every option off).
-  using VersionText = std::function<std::string()>;
-
   // Room for one dropped path, in UTF-16 units with the terminating zero.
   static constexpr UINT kPathRoom = 1000;
 
@@ -34,8 +31,6 @@ class Win32FileDropTarget : public FileDropTarget {
   // lower integrity level (WM_DROPFILES, WM_COPYDATA, 0x0049), none on
   // Windows XP.
   const std::vector<UINT>& liftedMessages() const { return liftedMessages_; }
-
-  static VersionText systemVersionText();
 
  private:
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -7,7 +7,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "host/os_version.h"
 
 namespace tavrin {
 namespace {
@@ -27,14 +26,6 @@ std::vector<std::string> droppedFiles(const QMimeData* data) {
 QtFileDropTarget::QtFileDropTarget(VersionText versionText) : versionText_(std::move(versionText)) {}
 
 QtFileDropTarget::~QtFileDropTarget() { uninstall(); }
-
-QtFileDropTarget::VersionText QtFileDropTarget::systemVersionText() {
-  return [] {
-    int major = 0;
-    int minor = 0;
-    return osVersionText(major, minor);
-  };
-}
 
 void QtFileDropTarget::install(void* window, DropCallback callback) {
   uninstall();

@@ -17,9 +17,6 @@ class QtFileDropTarget : public QObject, public FileDropTarget {
   Q_OBJECT
 
  public:
-  // The name of the running system (osVersionText with every option off).
-  using VersionText = std::function<std::string()>;
-
   explicit QtFileDropTarget(VersionText versionText = systemVersionText());
   ~QtFileDropTarget() override;
 
@@ -31,8 +28,6 @@ class QtFileDropTarget : public QObject, public FileDropTarget {
   // level by the last install (WM_DROPFILES, WM_COPYDATA, 0x0049), none on
   // Windows XP. Linux has no such filter: the list is only kept.
   const std::vector<unsigned>& liftedMessages() const { return liftedMessages_; }
-
-  static VersionText systemVersionText();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
