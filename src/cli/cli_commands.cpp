@@ -235,6 +235,11 @@ ProgressLine progressLine(const ServedRequest& request, const HttpResponse& resp
   return line;
 }
 
+// The push is done either way; the next run only will not know of it.
+void warnOfUnkeptHistory(const PushHistory& history, ErrorLog& log) {
+  if (history.writeFailed()) log.line("tavrin-cli: the push history could not be written to " + pushHistoryFilePath());
+}
+
 int pushFile(CliSession& session, const std::string& path, int device, ErrorLog& log, InterruptSignals& signals) {
   AppState& state = session.state;
   state.mediaServer->registerPathHandler(
@@ -255,9 +260,10 @@ int pushFile(CliSession& session, const std::string& path, int device, ErrorLog&
     return kExitFailure;
   }
   state.mediaServerPort = port;
-  if (!pushLocalFile(state, deviceRecord(*state.deviceList, device), state.pushHistory, path, session.pushSteps())) {
-    return kExitFailure;
-  }
+  const bool pushed =
+      pushLocalFile(state, deviceRecord(*state.deviceList, device), state.pushHistory, path, session.pushSteps());
+  warnOfUnkeptHistory(state.pushHistory, log);
+  if (!pushed) return kExitFailure;
   log.line("serving " + path + " on port " + std::to_string(port) + " until Ctrl-C");
   signals.waitFor(-1);
   return kExitSuccess;
@@ -280,6 +286,7 @@ int runPush(const CliOptions& options, ErrorLog& log, InterruptSignals& signals)
   const ActionOutcome outcome = pushTypedUrl(deviceRecord(*session.state.deviceList, device), session.state.pushHistory,
                                              utf8ToGbk(options.target), session.pushSteps());
   showMessage(pushMessage(outcome));
+  warnOfUnkeptHistory(session.state.pushHistory, log);
   return outcome.succeeded() ? kExitSuccess : kExitFailure;
 }
 

@@ -92,8 +92,13 @@ std::string PushHistory::replace(const std::string& udn, const std::string& name
   records_.push_back({udn, name, url});
   if (records_.size() > kMaxPushRecords) records_.erase(records_.begin());
   // A history that cannot be written is still the run's; the push is done.
-  if (!path_.empty()) savePushHistory(path_, records_);
+  if (!path_.empty()) writeFailed_ = !savePushHistory(path_, records_);
   return previous;
+}
+
+bool PushHistory::writeFailed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return writeFailed_;
 }
 
 }  // namespace tavrin

@@ -54,9 +54,14 @@ class PushHistory {
   // (empty when there was none).
   std::string replace(const std::string& udn, const std::string& name, const std::string& url);
 
+  // Whether the last write of the file failed (the history is then the
+  // run's alone, and the user should be told).
+  bool writeFailed() const;
+
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::string path_;
+  bool writeFailed_ = false;
   std::vector<PushRecord> records_;  // the oldest first
 };
 
